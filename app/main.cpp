@@ -1,0 +1,30 @@
+// The converter program: the data module, the hidden main window that runs the start-up,
+// the splash window, then the message loop. The program lives in the notification area.
+
+#include <QApplication>
+
+#include "VMRConverterForm.h"
+#include "VMRSplashForm.h"
+#include "dm.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(vemra::ApplicationTitle));
+    QApplication::setApplicationName(QStringLiteral("vemra"));
+    // The window is hidden most of the time: closing or hiding windows never ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    vemra::dm = new vemra::Tdm();
+    int code = 0;
+    {
+        vemra::TVMRConverter converter;
+        if (vemra::InitResult == 0) {
+            vemra::ShowSplash(false);
+            code = QApplication::exec();
+        } else {
+            code = vemra::InitResult;
+        }
+    }
+    delete vemra::dm;
+    vemra::dm = nullptr;
+    return code;
+}
