@@ -24,6 +24,7 @@
 
 #include "ArchiveExtract.h"
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "DirectoryEdit.h"
 #include "MsgBase.h"
 #include "SysCaller.h"
@@ -40,8 +41,6 @@ static void InitInstallerPictures() { Q_INIT_RESOURCE(FrmInstall); }
 namespace vemra {
 namespace {
 
-const QString kConverterWindowClass = QStringLiteral("TVMRConverter");
-constexpr unsigned kQuitCommand = 99;
 constexpr unsigned kInstallCommand = 1;
 
 const char* const kMsgRunning = "Please manually quit Vemra before setup and try again.";
@@ -215,7 +214,8 @@ void TFrmInstall::PostInstall() {
 
 bool TFrmInstall::AppIsRunning(const std::string& name) {
     return setup::AppIsRunning(
-        name, [] { ui::PostCommand(kConverterWindowClass, kQuitCommand, 0, 500); }, WaitForQuit, quitPasses_);
+        name, [] { ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0, 500); }, WaitForQuit,
+        quitPasses_);
 }
 
 bool TFrmInstall::CloseRunningConverter() {

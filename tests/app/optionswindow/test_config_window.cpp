@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
 #include "DmTestSupport.h"
@@ -273,7 +274,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(LayOut(kShippedDir)) << layoutError;
-        ASSERT_EQ(Start(), 0) << (boxes.empty() ? "" : boxes[0]);
+        ASSERT_EQ(Start(), startresult::Started) << (boxes.empty() ? "" : boxes[0]);
         ASSERT_NE(VMRConfig, nullptr);
         c = VMRConfig->ui.get();
         boxes.clear();
