@@ -26,7 +26,9 @@
 #include "CommandChannel.h"
 #include "ConverterNumbers.h"
 #include "DirectoryEdit.h"
+#include "LanguageId.h"
 #include "MsgBase.h"
+#include "QtTranslations.h"
 #include "SysCaller.h"
 #include "SysWinCore.h"
 #include "platform/Registry.h"
@@ -142,6 +144,10 @@ TFrmInstall::~TFrmInstall() {
 }
 
 void TFrmInstall::FormCreate(const QStringList& arguments) {
+    // The installer's own texts are English; Qt's (the folder dialog) speak the user's
+    // language, the one by which the converter chooses its own.
+    const std::string locale = UserLocaleName();
+    ui::UseQtTranslation(locale.empty() ? QLocale::c() : QLocale(QString::fromStdString(locale)));
     const QSize size = ui->Mask->pixmap().isNull() ? QSize(462, 278) : ui->Mask->pixmap().size();
     setFixedSize(size);
     ui->Mask->setGeometry(0, 0, size.width(), size.height());
