@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "ConverterNumbers.h"
 #include "VMRConverterForm.h"
 #include "VMRSplashForm.h"
 #include "dm.h"
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
     int code = 0;
     {
         vemra::TVMRConverter converter;
-        if (vemra::InitResult == 0) {
+        if (vemra::InitResult == vemra::startresult::Started) {
             // The splash runs inside the message loop, so an end asked for while it shows
             // (SIGTERM, the tray's end item, a command) ends the loop instead of being lost.
             QTimer::singleShot(0, [] { vemra::ShowSplash(false); });

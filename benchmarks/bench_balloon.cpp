@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ColorHint.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     using namespace vemra;
     test::ConverterHome home(VEMRA_SHIPPED_DIR);
-    if (!home.laidOut || home.Start() != 0) {
+    if (!home.laidOut || home.Start() != startresult::Started) {
         std::fprintf(stderr, "the converter did not start: %s %s\n", home.layoutError.c_str(), home.shown.c_str());
         return 1;
     }

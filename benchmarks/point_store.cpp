@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "PlugginMan.h"
 #include "TimeUtils.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         auto module = std::make_unique<Tdm>();
         dm = module.get();
         auto window = std::make_unique<TVMRConverter>();
-        if (InitResult != 0 || PlugginMan == nullptr) {
+        if (InitResult != startresult::Started || PlugginMan == nullptr) {
             std::fprintf(stderr, "the installed converter did not start here (%d)\n", static_cast<int>(InitResult));
             return 1;
         }

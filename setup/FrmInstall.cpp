@@ -24,8 +24,11 @@
 
 #include "ArchiveExtract.h"
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "DirectoryEdit.h"
+#include "LanguageId.h"
 #include "MsgBase.h"
+#include "QtTranslations.h"
 #include "SysCaller.h"
 #include "SysWinCore.h"
 #include "platform/Registry.h"
@@ -40,8 +43,6 @@ static void InitInstallerPictures() { Q_INIT_RESOURCE(FrmInstall); }
 namespace vemra {
 namespace {
 
-const QString kConverterWindowClass = QStringLiteral("TVMRConverter");
-constexpr unsigned kQuitCommand = 99;
 constexpr unsigned kInstallCommand = 1;
 
 const char* const kMsgRunning = "Please manually quit Vemra before setup and try again.";
@@ -143,6 +144,10 @@ TFrmInstall::~TFrmInstall() {
 }
 
 void TFrmInstall::FormCreate(const QStringList& arguments) {
+    // The installer's own texts are English; Qt's (the folder dialog) speak the user's
+    // language, the one by which the converter chooses its own.
+    const std::string locale = UserLocaleName();
+    ui::UseQtTranslation(locale.empty() ? QLocale::c() : QLocale(QString::fromStdString(locale)));
     const QSize size = ui->Mask->pixmap().isNull() ? QSize(462, 278) : ui->Mask->pixmap().size();
     setFixedSize(size);
     ui->Mask->setGeometry(0, 0, size.width(), size.height());
@@ -215,7 +220,8 @@ void TFrmInstall::PostInstall() {
 
 bool TFrmInstall::AppIsRunning(const std::string& name) {
     return setup::AppIsRunning(
-        name, [] { ui::PostCommand(kConverterWindowClass, kQuitCommand, 0, 500); }, WaitForQuit, quitPasses_);
+        name, [] { ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0, 500); }, WaitForQuit,
+        quitPasses_);
 }
 
 bool TFrmInstall::CloseRunningConverter() {

@@ -18,7 +18,7 @@ struct TUninstallResult {
     std::vector<std::string> Removed;  // files and folders taken away
 };
 
-// Asks a running converter to quit (command 99, up to 51 passes); askToQuit and wait are
+// Asks a running converter to quit (cmd::Quit, up to 51 passes); askToQuit and wait are
 // the message and the pause between passes. Stops without removing anything while it runs.
 TUninstallResult Uninstall(const std::function<void()>& askToQuit, const std::function<void()>& wait);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "SetupCore.h"
 #include "SysWinCore.h"
 #include "Uninstall.h"
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
     // The installation this updater belongs to, never another one the user can see.
     vemra::SelectInstallRecord(vemra::RunningProgramFolder());
     const auto result = vemra::updater::Uninstall(
-        [] { vemra::ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0, 500); },
+        [] { vemra::ui::PostCommand(QString::fromLatin1(vemra::CommandWindowClass), vemra::cmd::Quit, 0, 500); },
         [] { QThread::msleep(vemra::setup::kQuitPassMs); });
     if (!result.Ok) {
         std::fprintf(stderr, "vmrupdater: %s\n", result.Error.c_str());

@@ -81,12 +81,24 @@ std::uint16_t LanguageIdFromLocale(std::string_view locale) {
     return static_cast<std::uint16_t>(sub << 10 | primary);
 }
 
-std::uint16_t UserDefaultLangID() {
+std::uint16_t UserDefaultLangID() { return LanguageIdFromLocale(UserLocaleName()); }
+
+std::string UserLocaleName() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value && *value) return LanguageIdFromLocale(value);
+        if (value && *value) return value;
     }
-    return LanguageIdFromLocale({});
+    return {};
+}
+
+std::string LanguageCodeOfName(std::string_view languageName) {
+    // The abbreviated names begin with the two letters of the language's code ("DEU", "FRA",
+    // "PTB"); a name that does not cannot say its language.
+    if (languageName.size() < 2) return {};
+    const std::string code = LowerCase(languageName.substr(0, 2));
+    for (const auto& entry : kPrimary)
+        if (code == entry.code) return code;
+    return {};
 }
 
 }  // namespace vemra

@@ -3,6 +3,7 @@
 // language), so that the language index keys ("0C0A", "XX0A") keep their meaning.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vemra {
@@ -13,5 +14,11 @@ namespace vemra {
 std::uint16_t LanguageIdFromLocale(std::string_view locale);
 // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
 std::uint16_t UserDefaultLangID();
+// That variable's value itself ("" when none is set), e.g. "es_ES.UTF-8".
+std::string UserLocaleName();
+
+// The ISO 639-1 code of a language file's own name (its message 0), which is the system's
+// abbreviated language name: "ENG" and "ESP" give "en" and "es". "" when the name has none.
+std::string LanguageCodeOfName(std::string_view languageName);
 
 }  // namespace vemra

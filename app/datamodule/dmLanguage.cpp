@@ -2,6 +2,7 @@
 // translation of windows and the choice of the language at start-up.
 
 #include <QComboBox>
+#include <QLocale>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include "LanguageId.h"
 #include "MessageNumbers.h"
 #include "Properties.h"
+#include "QtTranslations.h"
 #include "ResourceFiles.h"
 #include "StreamKeys.h"
 #include "SysCaller.h"
@@ -78,6 +80,10 @@ void Tdm::LoadLanguageFile(const std::string& fileName) {
     }
     LanguageFault = fault.empty() ? std::string() : "The language file " + path + " " + fault + ".";
     vemra::LanguageName = GetMessageText(msg::LanguageName);
+    // Qt's own dialogs (files, colours) speak the language of the windows; a language that
+    // did not load (no name) gives Qt's English.
+    const std::string code = LanguageCodeOfName(vemra::LanguageName);
+    ui::UseQtTranslation(code.empty() ? QLocale::c() : QLocale(QString::fromStdString(code)));
 
     TStringList days;
     days.SetCommaText(GetMessageText(msg::WeekdayNames));

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "AppWindows.h"
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "MessageFormat.h"
 #include "MessageNumbers.h"
@@ -181,7 +182,7 @@ void Tdm::SetBusyState(bool busy) {
     if (subs != nullptr) subs->setProperty("Tag", 0);
     if (converter != nullptr) converter->SetSwitchedOn(savedConverterOn_);
     RestoreCursor(main);
-    if (windows_ != nullptr) windows_->SaveUserSettings(0);
+    if (windows_ != nullptr) windows_->SaveUserSettings(savegroup::PositionsOnly);
     if (message != nullptr) message->clear();
     RestoreCursor(properties);
     EnablePropertiesUpdates(properties, true);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "rtl/StringList.h"
 #include "rtl/SysUtils.h"
@@ -473,27 +474,27 @@ void TColorHint::HintMouseDown(const QPoint& pos) {
     switch (HitZone(pos.x(), pos.y())) {
         case hzPair:
             if (Converter) Converter->SetSwitchedOn(false);
-            post(3, PackedAnchor());
+            post(cmd::SwapPair, PackedAnchor());
             followUp = false;
             break;
         case hzMode:
-            post(9, PackedAnchor());
+            post(cmd::SwitchHeaderCurrencyMode, PackedAnchor());
             followUp = false;
             break;
-        case hzPaste: post(4, 0); break;
-        case hzSource: post(5, 0); break;
-        case hzBody: post(1, 1); break;
+        case hzPaste: post(cmd::PasteResult, 0); break;
+        case hzSource: post(cmd::ShowSourceProperties, 0); break;
+        case hzBody: post(cmd::ShowWindowWhenOn, 1); break;
         case hzFormat:
-            post(6, PackedAnchor());
+            post(cmd::ToggleDigitsOnly, PackedAnchor());
             followUp = false;
             break;
-        case hzReport: post(14, 0); break;
+        case hzReport: post(cmd::OpenDetailLog, 0); break;
         case hzDateOrder:
             if (Converter) {
                 std::uint8_t& order = Converter->Table.DateOrder;
                 order = order == 2 ? 3 : order == 3 ? 4 : 2;
             }
-            post(12, PackedAnchor());
+            post(cmd::ApplyDateOrder, PackedAnchor());
             followUp = false;
             break;
         case hzWarnings:

@@ -32,6 +32,7 @@
 #include "PngImage.h"
 #include "CommandChannel.h"
 #include "ConversionRun.h"
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "DetailLog.h"
 #include "HotKey.h"
@@ -65,7 +66,6 @@ constexpr int kResume = 7;
 constexpr std::uint32_t kTrayRecordSize = 88;
 constexpr std::size_t kMaxTipLength = 63;
 constexpr const char* kHotKeyAtomName = "VMRHotkey";
-constexpr const char* kCommandWindowClass = "TVMRConverter";
 
 // The write end of the self-pipe that turns SIGTERM into an event of the GUI thread.
 int termPipeWrite = -1;
@@ -297,7 +297,7 @@ void TVMRConverter::ConnectCommands() {
     }
 
     // Commands of other programs, handled after the socket's own work as a posted message.
-    auto* commandServer = new ui::TCommandServer(QString::fromLatin1(kCommandWindowClass), this);
+    auto* commandServer = new ui::TCommandServer(QString::fromLatin1(CommandWindowClass), this);
     connect(commandServer, &ui::TCommandServer::Command, this,
             [this](quint32 command, qint64 argument) {
                 WMVmrCommand(static_cast<int>(command), static_cast<std::uint32_t>(argument));
@@ -385,15 +385,15 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
     const int y = static_cast<int>((argument >> 16) & 0xFFFF);
     TConverterTable& table = CurrencyConverter->Table;
     switch (command) {
-        case 1:
+        case cmd::ShowWindowWhenOn:
             if (!CurrencyConverter->SwitchedOn()) return;
             if (argument == 1) KeyUp(VK_CONTROL);
             WindowShow(nullptr);
             return;
-        case 2:
+        case cmd::ShowWindow:
             WindowShow(nullptr);
             return;
-        case 3: {
+        case cmd::SwapPair: {
             const std::string source = CurrencyConverter->SourceCode();
             CurrencyConverter->SetFromCurrency(CurrencyConverter->TargetCode());
             CurrencyConverter->SetToCurrency(source);
@@ -401,15 +401,15 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
             ShowResultHint(x, y);
             return;
         }
-        case 4:
+        case cmd::PasteResult:
             BtPasteClick(nullptr);
             CurrencyConverter->SetSwitchedOn(true);
             return;
-        case 5:
+        case cmd::ShowSourceProperties:
             WindowShow(nullptr);
             if (VMRConfig != nullptr) VMRConfig->btCalendarClick();
             return;
-        case 6:
+        case cmd::ToggleDigitsOnly:
             if (RGFormatIndex() >= 2) {
                 SetRGFormatIndex(table.OutputOrder);
                 cbFormat->setCurrentIndex(table.LabelStyle);
@@ -420,7 +420,7 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
             ConvertCellsAgain();
             ShowResultHint(x, y);
             return;
-        case 9:
+        case cmd::SwitchHeaderCurrencyMode:
             if (table.AtcMode == atcIn)
                 table.AtcMode = atcOut;
             else if (table.AtcMode == atcOut)
@@ -428,18 +428,18 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
             ConvertCellsAgain();
             ShowResultHint(x, y);
             return;
-        case 10:
+        case cmd::ConvertClipboard:
             // The last copy's text is let go once converted; the clipboard still holds it.
             if (plainClipText_.empty() && htmlClipText_.empty()) ReadClipboardForCommand();
             ConvertClipboard();
             return;
-        case 12:
+        case cmd::ApplyDateOrder:
             if (TFormatSettings* record = DateFormatRecord(table.DateOrder)) table.DateFormat = record;
             Run().MarkDateColumn();
             ConvertCellsAgain();
             ShowResultHint(x, y);
             return;
-        case 14:
+        case cmd::OpenDetailLog:
             try {
                 DetailLogCommand(*CurrencyConverter, "/C");
             } catch (const std::exception& error) {
@@ -447,13 +447,13 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
             }
             if (VMRConfig != nullptr) VMRConfig->btOpenCRLogClick();
             return;
-        case 99:
+        case cmd::Quit:
             CloseApplication(nullptr);
             return;
-        case 101:
+        case cmd::ClearSettingsAndQuit:
             ClearSettingsAndClose();
             return;
-        case 303:
+        case cmd::TerminateNow:
             // At once: no tray removal and no close query (quit() would ask the windows first).
             QCoreApplication::exit(0);
             return;

@@ -28,6 +28,7 @@
 
 #include "Colors.h"
 #include "ConversionRun.h"
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "DetailLog.h"
 #include "MessageFormat.h"
@@ -305,7 +306,7 @@ void TVMRConverter::ComboMoneyChange(QObject* sender) {
     }
     if (sender == nullptr) return;
     if (WindowMode == 2) FormActivate();
-    SaveSettings(8);
+    SaveSettings(savegroup::CurrenciesAndLanguage);
     ShowRateIndicator();
     BtConvertClick(sender);
 }
@@ -372,7 +373,7 @@ void TVMRConverter::btIntChClick(QObject*) {
     } else {
         FillCurrencyCombos(CurrencyConverter->TargetCode(), CurrencyConverter->SourceCode());
     }
-    SaveSettings(8);
+    SaveSettings(savegroup::CurrenciesAndLanguage);
     BtConvertClick(nullptr);
 }
 

@@ -26,6 +26,7 @@
 #include <filesystem>
 
 #include "ConversionRun.h"
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "CurrencyFiles.h"
 #include "HTMLConverterPlugInn.h"
@@ -59,7 +60,7 @@
 
 namespace vemra {
 
-std::int32_t InitResult = 0;
+std::int32_t InitResult = startresult::Started;
 TVMRConverter* VMRConverter = nullptr;
 TVMRConfig* VMRConfig = nullptr;
 TCurrencyConverter* CurrencyConverter = nullptr;
@@ -396,13 +397,15 @@ TVMRConverter::~TVMRConverter() {
 std::string TVMRConverter::InitResultMessage(std::int32_t code, const std::string& detail) {
     std::string text;
     switch (code) {
-        case 1: text = "Error: languaje file not found"; break;
-        case 2: text = StartupMessage(msg::StartupFailed2); break;
-        case 4: text = StartupMessage(msg::NoCurrencies); break;
-        case 5: text = StartupMessage(msg::RatesNotLoaded); break;
-        case 6: text = "Error: No installation found"; break;
-        case 7: text = "Error: Vemra cannot tell whether it is already running. " + instanceProblem; break;
-        case 9: text = StartupMessage(msg::StartupFailed9); break;
+        case startresult::NoLanguageFile: text = "Error: languaje file not found"; break;
+        case startresult::DataFilesFault: text = StartupMessage(msg::StartupFailed2); break;
+        case startresult::NoCurrencies: text = StartupMessage(msg::NoCurrencies); break;
+        case startresult::RatesNotLoaded: text = StartupMessage(msg::RatesNotLoaded); break;
+        case startresult::NoInstallation: text = "Error: No installation found"; break;
+        case startresult::InstanceUnknown:
+            text = "Error: Vemra cannot tell whether it is already running. " + instanceProblem;
+            break;
+        case startresult::Fault: text = StartupMessage(msg::StartupFailed9); break;
         default: return {};
     }
     return detail.empty() ? text : text + "\r\n\r\n" + detail;
@@ -415,7 +418,7 @@ void TVMRConverter::FormCreate() {
     ShortDatePattern = BuildShortDatePattern(LocaleFormat.ShortDateFormat, LocaleFormat.DateSeparator);
     setWindowTitle(QStringLiteral("Vmr-Vemra"));
     nbPages->setCurrentIndex(0);
-    InitResult = 0;
+    InitResult = startresult::Started;
     try {
         HtmlParser = new THTMLParser();
         HtmlTables = new TTagNodeList();
@@ -437,7 +440,7 @@ void TVMRConverter::FormCreate() {
         ShapeWindow();
         initFault_.clear();
         InitResult = InitApplication();
-        if (InitResult == 0) {
+        if (InitResult == startresult::Started) {
             ConnectCommands();
             AddTrayIcon();
             if (CurrencyConverter->SwitchedOn())
@@ -448,12 +451,12 @@ void TVMRConverter::FormCreate() {
             if (dm != nullptr) dm->StartUpdater();
         }
     } catch (const std::exception& e) {
-        InitResult = 9;
+        InitResult = startresult::Fault;
         initFault_ = e.what();
     } catch (...) {
-        InitResult = 9;
+        InitResult = startresult::Fault;
     }
-    if (InitResult > 0) {
+    if (InitResult > startresult::Started) {
         const std::string text = InitResultMessage(InitResult, initFault_);
         if (!text.empty() && StartupDialogs.Show) StartupDialogs.Show(text);
         ReleaseSingleInstance();
@@ -467,10 +470,10 @@ std::int32_t TVMRConverter::InitApplication() {
     if (std::string problem = SelectInstallRecord(RunningProgramFolder()); !problem.empty()) {
         AppFolder.clear();
         initFault_ = std::move(problem);
-        return 6;
+        return startresult::NoInstallation;
     }
     const bool firstStart = ReadInstallSettings();
-    if (AppFolder.empty()) return 6;
+    if (AppFolder.empty()) return startresult::NoInstallation;
     RemoveStaleTemporaryFiles();
     TakeRefusedResourceLibrary();  // this start tells only what it met itself
 
@@ -521,14 +524,14 @@ std::int32_t TVMRConverter::InitApplication() {
 
     if (dm != nullptr) LanguageFileName = dm->SelectLanguage();
     // A missing resource library (with no language file taken from it before) also ends
-    // here, with code 1: its fixed text needs no language file, where code 9's message would
-    // come from the language that never loaded and the program would end without a word.
-    // A refused resource library is told once: with code 1 before any language could be read,
-    // so in English; otherwise in the language, once it is loaded.
+    // here, with NoLanguageFile: its fixed text needs no language file, where Fault's message
+    // would come from the language that never loaded and the program would end without a word.
+    // A refused resource library is told once: with NoLanguageFile before any language could
+    // be read, so in English; otherwise in the language, once it is loaded.
     if (VMRConfig->ui->cbLang->count() == 0) {
         if (const std::string refused = TakeRefusedResourceLibrary(); !refused.empty())
             initFault_ = LibraryRefusedText(nullptr, refused);
-        return 1;
+        return startresult::NoLanguageFile;
     }
     if (dm != nullptr) {
         dm->LoadLanguageFile(LanguageFileName);
@@ -541,26 +544,26 @@ std::int32_t TVMRConverter::InitApplication() {
     for (const std::string* note : {&PlugginMan->UserLastFault, &PlugginMan->StoreRecoveryNote})
         if (!note->empty() && StartupDialogs.Show) StartupDialogs.Show(*note);
     VMRConfig->FillSubscriptions(false);
-    if (dataFault) return 2;
+    if (dataFault) return startresult::DataFilesFault;
 
     instanceProblem.clear();
     if (CheckSingleInstance(&instanceProblem)) {
         const std::string question = StartupMessage(msg::AnotherInstance);
-        if (!StartupDialogs.Ask || !StartupDialogs.Ask(question)) return 3;
+        if (!StartupDialogs.Ask || !StartupDialogs.Ask(question)) return startresult::AnotherRunning;
     } else if (!instanceProblem.empty()) {
-        return 7;
+        return startresult::InstanceUnknown;
     }
 
     // The message names the file at fault: the configuration when it does not load, else the
     // currency names of the language (a configuration without any named currency).
     if (!LoadCurrencyNames(CurrencyConverter->Currencies(), configFileName_)) {
         initFault_ = configFileName_;
-        return 4;
+        return startresult::NoCurrencies;
     }
     if (CurrencyConverter->Currencies().Count() == 0) {
         initFault_ =
             Format("No currency of %s has a name in %s.", configFileName_, CurrencyNameFileName(vemra::LanguageName));
-        return 4;
+        return startresult::NoCurrencies;
     }
 
     try {
@@ -577,11 +580,11 @@ std::int32_t TVMRConverter::InitApplication() {
         if (VMRConfig->ui->btHotKeyOn->Checked()) RegisterAppHotKey();
     } catch (const std::exception& e) {
         initFault_ = e.what();
-        return 9;
+        return startresult::Fault;
     } catch (...) {
-        return 9;
+        return startresult::Fault;
     }
-    return 0;
+    return startresult::Started;
 }
 
 void TVMRConverter::ShapeWindow() {
@@ -657,7 +660,7 @@ bool TVMRConverter::FormCloseQuery() {
 
 void TVMRConverter::FormClose() {
     if (nbPages->property("Tag").toInt() > 0) {
-        SaveSettings(1);
+        SaveSettings(savegroup::FormatOptions);
         nbPages->setProperty("Tag", 0);
     }
 }
@@ -677,8 +680,8 @@ void TVMRConverter::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (CurrencyConverter != nullptr && CurrencyConverter->SwitchedOn()) SetClipboardWatch(false);
-    if (InitResult == 0) {
-        if (VMRConfig != nullptr) SaveSettings(255);
+    if (InitResult == startresult::Started) {
+        if (VMRConfig != nullptr) SaveSettings(savegroup::All);
         ReleaseSingleInstance();
     }
     if (dm != nullptr && dm->AppWindows() == this) dm->SetAppWindows(nullptr);

@@ -54,7 +54,7 @@ class TVMRConfig;
 class TVMRConverter;
 
 // ---- program-wide state of the converter program ----
-extern std::int32_t InitResult;           // the start-up result code, 0 = started
+extern std::int32_t InitResult;           // the start-up result code (startresult), Started = 0
 extern TVMRConverter* VMRConverter;       // the main window
 extern TVMRConfig* VMRConfig;             // the options window (owned by the main window)
 extern TCurrencyConverter* CurrencyConverter;  // created and freed by the main window
@@ -380,7 +380,7 @@ private:
 
     // ---- commands and tray (B3) private members ----
     class TMainWindowEvents* events_ = nullptr;  // sleep, end of session, drag, modal loop
-    void ReadClipboardForCommand();  // command 10: the clipboard's text when none is pending
+    void ReadClipboardForCommand();  // ConvertClipboard: the clipboard's text when none is pending
     // ---- end of commands and tray private members ----
 
     // ---- controls (B3) private members ----

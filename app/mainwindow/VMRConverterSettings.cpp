@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "CurrencyFiles.h"
 #include "OnOffSwitch.h"
@@ -180,7 +181,7 @@ void TVMRConverter::SaveSettings(int mask) {
 
     SettingsWriter w(registry);
     try {
-        if (mask & 8) {
+        if (mask & savegroup::CurrenciesAndLanguage) {
             w.String("VMRConfigFile", CurrencyConverter->Currencies().ConfigFileName.empty()
                                           ? configFileName_
                                           : CurrencyConverter->Currencies().ConfigFileName);
@@ -191,7 +192,7 @@ void TVMRConverter::SaveSettings(int mask) {
             w.String("IsoTo", CurrencyConverter->TargetCode());
             w.String("VMRLanguaje", LanguageFileName);
         }
-        if (mask & 1) {
+        if (mask & savegroup::FormatOptions) {
             w.Integer("Desambiguation", cbDesambi->currentIndex());
             w.Integer("DesambiguationDate", cbDateDesambi->currentIndex());
             w.String("FormatLeft", EdFormatLeft->text().toStdString());
@@ -199,7 +200,7 @@ void TVMRConverter::SaveSettings(int mask) {
             w.Integer("FormatNames", cbFormat->currentIndex());
             w.Integer("Format", RGFormatIndex());
         }
-        if (mask & 4) {
+        if (mask & savegroup::ConversionsPage) {
             w.Integer("HintColor1", TVMRConfig::PanelColor(config.pnHintColor1));
             w.Integer("HintColor2", TVMRConfig::PanelColor(config.pnHintColor2));
             w.Integer("HintColorText", TVMRConfig::PanelColor(config.pnHintColorText));
@@ -214,7 +215,7 @@ void TVMRConverter::SaveSettings(int mask) {
             w.Bool("HotKeyAlt", config.chHKAlt->isChecked());
             w.Integer("HotKeyFunction", config.cbHKF->currentIndex());
         }
-        if (mask & 2) {
+        if (mask & savegroup::Switches) {
             w.Bool("Detaillog", DetailLogEnabled());
             w.Bool("LoadOnInit", config.btLoadOnInit->Checked());
             w.Bool("InitiallyOn", config.btInitiallyOn->Checked());
@@ -231,7 +232,7 @@ void TVMRConverter::SaveSettings(int mask) {
     } catch (const std::exception&) {
         // Nothing of this save was stored, so the file keeps its last good state; the run
         // goes on with the settings in the controls. At the end of the run nothing is shown,
-        // so that an end asked for (command 99 of the installer) is not held up by a box.
+        // so that an end asked for (the installer's cmd::Quit) is not held up by a box.
         ReportSettingsFault(SaveFaultText(errno), !destroyed_);
     }
     registry.CloseKey();
@@ -242,7 +243,7 @@ void TVMRConverter::SaveFirstStartSettings() {
     // a kill in between would leave a first start done without its settings.
     TRegistryBatch batch(HKEY_CURRENT_USER);
     errno = 0;
-    if (MarkInstallSettingsApplied()) SaveSettings(255);
+    if (MarkInstallSettingsApplied()) SaveSettings(savegroup::All);
     if (!batch.Commit()) ReportSettingsFault(SaveFaultText(errno), !destroyed_);
 }
 

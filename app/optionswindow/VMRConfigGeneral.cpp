@@ -16,6 +16,7 @@
 
 #include <exception>
 
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "CurrencyFiles.h"
 #include "DetailLog.h"
@@ -189,8 +190,8 @@ void TVMRConfig::SetConversionOptionsChanged() {
 
 void TVMRConfig::FormClose() {
     int flags = 0;
-    if (ConfigChanged) flags += 2;
-    if (ConversionOptionsChanged) flags += 4;
+    if (ConfigChanged) flags += savegroup::Switches;
+    if (ConversionOptionsChanged) flags += savegroup::ConversionsPage;
     if (CurrencyConverter != nullptr && CurrencyConverter->Currencies().Modified)
         SaveCurrencyConfig(CurrencyConverter->Currencies());
     if (flags > 0) {
@@ -308,7 +309,7 @@ void TVMRConfig::btDivEnableClick() {
     if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
         if (VMRConverter == nullptr) return;
         VMRConverter->FillCurrencyCombos("EUR", "USD");
-        VMRConverter->SaveSettings(8);
+        VMRConverter->SaveSettings(savegroup::CurrenciesAndLanguage);
         VMRConverter->BtConvertClick(nullptr);
         return;
     }
@@ -322,7 +323,7 @@ void TVMRConfig::EDivInChange() {
     if (currency == nullptr) return;
     CurrencyConverter->Table.DefaultSourceCode = currency->Code;
     VMRConverter->SelectCurrencyInCombo(currency->Code, CurrencyConverter->TargetCode());
-    VMRConverter->SaveSettings(8);
+    VMRConverter->SaveSettings(savegroup::CurrenciesAndLanguage);
     VMRConverter->BtConvertClick(nullptr);
 }
 
@@ -332,7 +333,7 @@ void TVMRConfig::EDivOutChange() {
     if (currency == nullptr) return;
     CurrencyConverter->Table.DefaultTargetCode = currency->Code;
     VMRConverter->SelectCurrencyInCombo(CurrencyConverter->SourceCode(), currency->Code);
-    VMRConverter->SaveSettings(8);
+    VMRConverter->SaveSettings(savegroup::CurrenciesAndLanguage);
     VMRConverter->BtConvertClick(nullptr);
 }
 

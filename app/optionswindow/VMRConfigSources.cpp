@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "FormVMRViewer.h"
 #include "MessageFormat.h"
@@ -102,7 +103,8 @@ void TVMRConfig::cbSubscriptionsChange(QObject* sender) {
         if (source->Code != previous) {
             PlugginMan->SelectedCode = source->Code;
             // A settings file that cannot be written is told once, by the settings' own save.
-            if (!PlugginMan->SaveSelectedPlugin() && VMRConverter != nullptr) VMRConverter->SaveSettings(0);
+            if (!PlugginMan->SaveSelectedPlugin() && VMRConverter != nullptr)
+                VMRConverter->SaveSettings(savegroup::PositionsOnly);
         }
         const std::string file = sender != nullptr ? LastRateFileOf(*source) : std::string();
         if (!file.empty() && FileExists(file) && CurrencyConverter != nullptr) {

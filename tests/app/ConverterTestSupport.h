@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 #include "InstallationLayout.h"
 #include "VMRConverterForm.h"
@@ -77,7 +78,7 @@ public:
     // Starts the converter switched on and watching the clipboard, as the clipboard tests want.
     void StartWatchingClipboard() {
         ASSERT_TRUE(laidOut) << layoutError;
-        ASSERT_EQ(Start(), 0) << shown;
+        ASSERT_EQ(Start(), startresult::Started) << shown;
         CurrencyConverter->SetSwitchedOn(true);
         window->SetClipboardWatch(true);
     }

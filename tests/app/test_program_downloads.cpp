@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "DmTestSupport.h"
 #include "MessageNumbers.h"
@@ -141,7 +142,7 @@ TEST_F(ProgramDownloadsTest, WhatTheWindowsDoWhileAnUpdatePageWaitsLeavesTheUpda
         VMRConfig->btExportVmgClick();
         VMRConfig->btImportVmgClick();
         // The calendar through the socket, its page button and its update actions.
-        w->WMVmrCommand(5, 0);
+        w->WMVmrCommand(cmd::ShowSourceProperties, 0);
         first = PropertiesWindow;
         ASSERT_FALSE(first.isNull());
         first->btViewSrcClick();
@@ -152,9 +153,12 @@ TEST_F(ProgramDownloadsTest, WhatTheWindowsDoWhileAnUpdatePageWaitsLeavesTheUpda
         first->cbPublisher->setCurrentIndex(cbr);
         first->cbPublisherChange();
         VMRConfig->cbLangChange();
-        for (int command : {1, 2, 3, 6, 9, 10, 12, 14}) w->WMVmrCommand(command, 0);
+        for (int command :
+             {cmd::ShowWindowWhenOn, cmd::ShowWindow, cmd::SwapPair, cmd::ToggleDigitsOnly,
+              cmd::SwitchHeaderCurrencyMode, cmd::ConvertClipboard, cmd::ApplyDateOrder, cmd::OpenDetailLog})
+            w->WMVmrCommand(command, 0);
         // The calendar opened again over the first, then both windows closed.
-        w->WMVmrCommand(5, 0);
+        w->WMVmrCommand(cmd::ShowSourceProperties, 0);
         if (PropertiesWindow != nullptr) PropertiesWindow->close();
         VMRConfig->show();
         VMRConfig->close();
@@ -192,8 +196,8 @@ TEST_F(ProgramDownloadsTest, AnEndAskedForWhileThePageWaitsEndsTheRunInOrder) {
     PointEverySourceNowhere();
     std::string dayFile;
     ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
-    // 303 first: the orderly end (99) keeps asking the loop to end until the window is gone.
-    for (const int command : {303, 99}) {
+    // TerminateNow first: the orderly end (Quit) keeps asking the loop to end until the window is gone.
+    for (const int command : {cmd::TerminateNow, cmd::Quit}) {
         std::filesystem::remove(Tdm::UpdateLogPath());
         const auto ran = AnswerAfter(server, "/daily.xml", HttpResponse{.body = page}, [&] { w->WMVmrCommand(command, 0); });
         bool runEnded = false;
@@ -235,7 +239,7 @@ TEST_F(ProgramDownloadsTest, TheUpdateTimerWaitsForTheCalendarsMonthDownload) {
     ASSERT_NE(properties->MissingDays, 0u);
     const auto ran = AnswerAfter(server, "/cbr.xml", HttpResponse{.body = ReadText(Fixture("cbr-daily.xml"))}, [&] {
         dm->UpdaterTimer(dm->Updater);
-        w->WMVmrCommand(5, 0);
+        w->WMVmrCommand(cmd::ShowSourceProperties, 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(window.isNull());
     });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "DmTestSupport.h"
 #include "MessageNumbers.h"
@@ -31,7 +32,7 @@ protected:
         App();
         home.env.Set("VEMRA_FIRST_UPDATE_MS", std::nullopt);
         ASSERT_TRUE(home.laidOut) << home.layoutError;
-        ASSERT_EQ(home.Start(), 0) << home.shown;
+        ASSERT_EQ(home.Start(), startresult::Started) << home.shown;
         w = home.window.get();
         dm->ConnectionTest = [] { return false; };  // a run that fires here stays offline
     }
@@ -60,7 +61,7 @@ TEST(ProgramWiringFailedStart, AFailedStartLeavesTheUpdateTimerOff) {
         Tdm module;
         dm = &module;
         TVMRConverter window;
-        EXPECT_EQ(InitResult, 6);
+        EXPECT_EQ(InitResult, startresult::NoInstallation);
         EXPECT_FALSE(module.Updater->isActive());
         dm = nullptr;
     }
@@ -71,7 +72,7 @@ TEST_F(ProgramWiringTest, TheMainWindowAnswersWhatTheUpdateRunAsks) {
     IAppWindows& windows = *w;
     EXPECT_EQ(windows.RateConverter(), CurrencyConverter);
     EXPECT_EQ(windows.MainWindowMode(), 0);
-    w->WMVmrCommand(2, 0);
+    w->WMVmrCommand(cmd::ShowWindow, 0);
     EXPECT_EQ(windows.MainWindowMode(), 2);
     EXPECT_EQ(windows.OptionsWindow(), static_cast<QWidget*>(VMRConfig));
     EXPECT_EQ(windows.LanguageList(), VMRConfig->ui->cbLang);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
 #include "CurrencyFiles.h"
@@ -107,7 +108,7 @@ protected:
 };
 
 TEST_F(StartupTest, WithoutAnInstallationTheStartEndsWithCode6AndItsMessage) {
-    EXPECT_EQ(Start(), 6);
+    EXPECT_EQ(Start(), startresult::NoInstallation);
     EXPECT_EQ(messages, std::vector<std::string>{"Error: No installation found"});
     EXPECT_EQ(window->TrayRecordSize, 0u);
     EXPECT_TRUE(window->isHidden());
@@ -117,7 +118,7 @@ TEST_F(StartupTest, ARecordWhoseFoldersAreGoneIsNamedAndNothingIsMadeAgain) {
     LayOut();
     const std::string appData = UserInstallationLayout().AppData;
     std::filesystem::remove_all(appData);
-    EXPECT_EQ(Start(), 6);
+    EXPECT_EQ(Start(), startresult::NoInstallation);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Error: No installation found\r\n\r\nThe installation record in " +
                                TRegistry::HivePathForRead(HKEY_LOCAL_MACHINE) + " names folders that do not exist: " +
@@ -127,7 +128,7 @@ TEST_F(StartupTest, ARecordWhoseFoldersAreGoneIsNamedAndNothingIsMadeAgain) {
 
 TEST_F(StartupTest, AFreshInstallationStartsAtTheShippedRatesAndSavesEverySetting) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     EXPECT_EQ(messages, std::vector<std::string>{});
     EXPECT_EQ(questions, std::vector<std::string>{});
     EXPECT_EQ(window->TrayRecordSize, 88u);
@@ -156,7 +157,7 @@ TEST_F(StartupTest, AFreshInstallationStartsAtTheShippedRatesAndSavesEverySettin
 TEST_F(StartupTest, ASourceWithoutADayRateFileStillStartsAtTheShippedRates) {
     LayOut();
     WriteUserValue("SelectedPlugin", "CBR");
-    ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "CBR");
     EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, Data("ECB/2025.11.28-ECB.vmr"));
     EXPECT_EQ(CurrencyConverter->Currencies().ProviderCode, "ECB");
@@ -166,7 +167,7 @@ TEST_F(StartupTest, ASourceWithoutADayRateFileStillStartsAtTheShippedRates) {
 TEST_F(StartupTest, AnEmptyLanguageListEndsWithCode1) {
     LayOut();
     std::remove(LibraryFile().c_str());
-    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(Start(), startresult::NoLanguageFile);
     EXPECT_EQ(messages, std::vector<std::string>{"Error: languaje file not found"});
 }
 
@@ -175,18 +176,18 @@ TEST_F(StartupTest, AnEmptyLanguageListEndsWithCode1) {
 TEST_F(StartupTest, ARefusedResourceLibraryWithoutLanguageFilesIsNamedWithCode1) {
     LayOut();
     ::chmod(LibraryFile().c_str(), 0666);
-    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(Start(), startresult::NoLanguageFile);
     EXPECT_EQ(messages, std::vector<std::string>{"Error: languaje file not found\r\n\r\nThe library " + LibraryFile() +
                                                  " was not loaded because other users can change it or its folder."});
 }
 
 TEST_F(StartupTest, ARefusedResourceLibraryIsToldOnceInTheLanguage) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     window.reset();
     ::chmod(LibraryFile().c_str(), 0666);
     std::remove(UserData("vemra-skin.png").c_str());  // the start tries to extract the data files too
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     ASSERT_FALSE(Message(msg::LibraryRefused).empty());
     EXPECT_EQ(messages, std::vector<std::string>{Format(Message(msg::LibraryRefused), LibraryFile())});
     EXPECT_FALSE(FileExists(UserData("vemra-skin.png")));
@@ -195,7 +196,7 @@ TEST_F(StartupTest, ARefusedResourceLibraryIsToldOnceInTheLanguage) {
 TEST_F(StartupTest, NoCurrenciesEndWithCode4AndMessage44NamingTheFile) {
     LayOut();
     WriteUserValue("VMRConfigFile", home / "missing.vmg");
-    EXPECT_EQ(Start(), 4);
+    EXPECT_EQ(Start(), startresult::NoCurrencies);
     ASSERT_FALSE(Message(msg::NoCurrencies).empty());
     EXPECT_EQ(messages, std::vector<std::string>{Message(msg::NoCurrencies) + "\r\n\r\n" + (home / "missing.vmg")});
 }
@@ -206,7 +207,7 @@ TEST_F(StartupTest, AFaultWhileCreatingEndsWithCode9AndMessage15) {
     std::remove(Data("ECB.vpl").c_str());
     std::remove(Data("CBR.vpl").c_str());
     std::remove(JoinPath(UserInstallationLayout().PubData, PluginStoreName()).c_str());
-    EXPECT_EQ(Start(), 9);
+    EXPECT_EQ(Start(), startresult::Fault);
     ASSERT_FALSE(Message(msg::StartupFailed9).empty());
     // The fault follows the message.
     EXPECT_EQ(messages, std::vector<std::string>{Message(msg::StartupFailed9) + "\r\n\r\nNo plugins found"});
@@ -216,7 +217,7 @@ TEST_F(StartupTest, ASecondInstanceAsksAndEndsSilentlyOnNo) {
     LayOut();
     const std::uint16_t other = platform::GlobalAddAtom("JustOneVemraApp");  // the running one
     answer = false;
-    EXPECT_EQ(Start(), 3);
+    EXPECT_EQ(Start(), startresult::AnotherRunning);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], Message(msg::AnotherInstance));
     EXPECT_EQ(messages, std::vector<std::string>{});
@@ -229,7 +230,7 @@ TEST_F(StartupTest, ASecondInstanceAnsweredYesRunsBesideTheFirst) {
     LayOut();
     const std::uint16_t other = platform::GlobalAddAtom("JustOneVemraApp");
     answer = true;
-    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Start(), startresult::Started);
     EXPECT_EQ(questions.size(), 1u);
     window.reset();
     EXPECT_EQ(platform::GlobalFindAtom("JustOneVemraApp"), other);
@@ -243,13 +244,13 @@ TEST_F(StartupTest, TheLockOfAnotherConverterMakesTheStartAskBeforeItsMarkerExis
     platform::TInstanceLock other;
     ASSERT_EQ(other.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
     answer = false;
-    EXPECT_EQ(Start(), 3);
+    EXPECT_EQ(Start(), startresult::AnotherRunning);
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(platform::GlobalFindAtom("JustOneVemraApp"), 0);
     other.Release();
 
     questions.clear();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     EXPECT_EQ(questions, std::vector<std::string>{});
     EXPECT_EQ(other.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::HeldByAnother);
     window.reset();
@@ -266,7 +267,7 @@ TEST_F(StartupTest, AStartBesideARunningConverterLeavesWaitingPackagesToIt) {
     platform::TInstanceLock other;
     ASSERT_EQ(other.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
     answer = false;
-    EXPECT_EQ(Start(), 3) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(Start(), startresult::AnotherRunning) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_TRUE(FileExists(Data("ECB.vpl")));
     EXPECT_TRUE(FileExists(Data("CBR.vpl")));
@@ -274,7 +275,7 @@ TEST_F(StartupTest, AStartBesideARunningConverterLeavesWaitingPackagesToIt) {
     other.Release();
 
     questions.clear();
-    ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(questions, std::vector<std::string>{});
     EXPECT_FALSE(FileExists(Data("ECB.vpl")));
     EXPECT_FALSE(FileExists(Data("CBR.vpl")));
@@ -289,7 +290,7 @@ TEST_F(StartupTest, ARuntimeFolderOfAnotherUserEndsTheStartWithCode7AndSaysWhy) 
     ::mkdir(folder.c_str(), 0777);
     ::chmod(folder.c_str(), 0777);
     ASSERT_EQ(::chown(folder.c_str(), 54321, 54321), 0);
-    EXPECT_EQ(Start(), 7);
+    EXPECT_EQ(Start(), startresult::InstanceUnknown);
     EXPECT_EQ(messages, std::vector<std::string>{"Error: Vemra cannot tell whether it is already running. The folder " +
                                                  folder + " belongs to another user (user id 54321)."});
     EXPECT_EQ(window->TrayRecordSize, 0u);
@@ -301,7 +302,7 @@ TEST_F(StartupTest, AnOwnRuntimeFolderOpenToOthersIsMadePrivateAndHoldsTheMarker
     const std::string folder = home / "run/vemra";
     ::mkdir(folder.c_str(), 0755);
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Start(), startresult::Started);
     EXPECT_EQ(FileMode(folder), 0700u);
     EXPECT_NE(platform::GlobalFindAtom("JustOneVemraApp"), 0);
 }
@@ -313,7 +314,7 @@ TEST_F(StartupTest, TemporaryFilesThatAKillLeftAreRemovedAtStartOnceStale) {
     for (const std::string& file : left) WriteText(file, "half written");
     WriteText(Data("ECB/Data.txt"), "a page");
     // Just written: another process may still be at work on them.
-    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Start(), startresult::Started);
     for (const std::string& file : left) EXPECT_TRUE(FileExists(file)) << file;
     window.reset();
     // The settings hive's own writes replace its fixed temporary file; this one comes after.
@@ -321,7 +322,7 @@ TEST_F(StartupTest, TemporaryFilesThatAKillLeftAreRemovedAtStartOnceStale) {
     WriteText(left.back(), "half a hive");
     const int saved = StaleTempSeconds;
     StaleTempSeconds = 0;  // as if they had lain there for ten minutes
-    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Start(), startresult::Started);
     StaleTempSeconds = saved;
     for (const std::string& file : left) EXPECT_FALSE(FileExists(file)) << file;
     EXPECT_EQ(ReadText(Data("ECB/Data.txt")), "a page");
@@ -329,7 +330,7 @@ TEST_F(StartupTest, TemporaryFilesThatAKillLeftAreRemovedAtStartOnceStale) {
 
 TEST_F(StartupTest, AnEmptyRegistryGivesTheDefaultSettings) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     Ui::TVMRConfig& config = *VMRConfig->ui;
     EXPECT_EQ(window->RGFormatIndex(), 1);
     EXPECT_EQ(window->cbFormatIndex(), 2);
@@ -365,7 +366,7 @@ TEST_F(StartupTest, StoredSettingsReachTheControlsAndTheTourStaysOff) {
     WriteUserValue("IsoFrom", "GBP");
     WriteUserValue("PConverter.Left", 0);
     WriteUserValue("PConverter.Top", 300);
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     EXPECT_FALSE(VMRConfig->ui->btRunTour->Checked());
     EXPECT_EQ(window->RGFormatIndex(), 0);
     EXPECT_EQ(window->EdFormatLeftText(), "[");
@@ -381,7 +382,7 @@ TEST_F(StartupTest, StoredSettingsReachTheControlsAndTheTourStaysOff) {
 
 TEST_F(StartupTest, AnUnreadableSettingsFileStartsWithTheDefaultsAndSaysSoOnce) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     window.reset();
     const std::string hive = TRegistry::HivePathForRead(HKEY_CURRENT_USER);
     ASSERT_TRUE(FileExists(hive));
@@ -389,7 +390,7 @@ TEST_F(StartupTest, AnUnreadableSettingsFileStartsWithTheDefaultsAndSaysSoOnce) 
     ASSERT_EQ(std::rename(hive.c_str(), (hive + ".kept").c_str()), 0);
     ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
     messages.clear();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(hive), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("default settings"), std::string::npos) << messages[0];
@@ -420,7 +421,7 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
 
 TEST_F(StartupTest, MessagesWhoseFormatDoesNotFitTheirArgumentsAreShownAsTheyStandAndLoggedOnce) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     window.reset();
     // A translation edited by hand: a stray specifier in the tray tip (20) and a wrong one
     // in the line count (124).
@@ -433,7 +434,7 @@ TEST_F(StartupTest, MessagesWhoseFormatDoesNotFitTheirArgumentsAreShownAsTheySta
         language.UpdateFile();
     }
     ForgetMessageFaultsForTesting();
-    ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     window->ShowConverterState(true);
     EXPECT_EQ(window->TrayIcon->toolTip().toStdString(), "Vemra ON %d %q");
     window->MEINN().SetText("1\n2\n3");
@@ -458,10 +459,10 @@ class DamagedLanguageFileTest : public StartupTest, public ::testing::WithParamI
 // A shipped language file that cannot be read is written again from the resource library.
 TEST_P(DamagedLanguageFileTest, IsExtractedAgainAndTheStartGoesOn) {
     LayOut();
-    ASSERT_EQ(Start(), 0);  // the first start's own extraction is behind
+    ASSERT_EQ(Start(), startresult::Started);  // the first start's own extraction is behind
     window.reset();
     GetParam().damage(UserData("ENG.lib"));
-    ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(messages, std::vector<std::string>{});
     EXPECT_EQ(LanguageName, "ENG");
     EXPECT_EQ(window->btConvert->text(), "Convert");
@@ -497,13 +498,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StartupTest, ALanguageFileThatCannotBeMendedIsNamed) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     window.reset();
     std::remove(UserData("ENG.lib").c_str());
     ASSERT_EQ(::mkdir(UserData("ENG.lib").c_str(), 0700), 0);  // no copy can replace it
     // Without a language the currency names of no language can be found: the start ends,
     // saying both.
-    EXPECT_EQ(Start(), 4);
+    EXPECT_EQ(Start(), startresult::NoCurrencies);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].find(UserData("ENG.lib")), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1].rfind(BuiltInNoCurrencies(), 0), 0u) << messages[1];
@@ -511,13 +512,13 @@ TEST_F(StartupTest, ALanguageFileThatCannotBeMendedIsNamed) {
 
 TEST_F(StartupTest, AFailedStartWithoutLanguageTextsStillSaysWhy) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     const std::string library = LibraryFile();
     window.reset();
     // A library without the language data: the fault comes before any language is loaded.
     std::remove(library.c_str());
     ASSERT_TRUE(CopyFileTo(UserData("ECB.so"), library, false));
-    EXPECT_EQ(Start(), 9);
+    EXPECT_EQ(Start(), startresult::Fault);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Vemra could not start: ", 0), 0u) << messages[0];
     EXPECT_NE(messages[0].find("not found"), std::string::npos) << messages[0];
@@ -526,13 +527,13 @@ TEST_F(StartupTest, AFailedStartWithoutLanguageTextsStillSaysWhy) {
 // Replaced by the few values of one run, the file would lose every other source's record.
 TEST_F(StartupTest, AnUnreadableLastStateFileIsNamedOnceAndLeftAsItIs) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     const std::string userLast = JoinPath(UserDataDir, "UserLast.dat");
     window.reset();
     // Reading it fails with an input/output error, for root as well.
     std::remove(userLast.c_str());
     ASSERT_EQ(::symlink("/proc/self/mem", userLast.c_str()), 0);
-    ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(userLast + " (Input/output error)"), std::string::npos) << messages[0];
     EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, Data("ECB/2025.11.28-ECB.vmr"));
@@ -551,7 +552,7 @@ TEST_F(StartupTest, AnUnreadableLastStateFileIsNamedOnceAndLeftAsItIs) {
 
 TEST_F(StartupTest, ADamagedWorkingPluginStoreIsMadeAgainFromTheMasterCopy) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     window.reset();
     const std::string store = UserData(PluginStoreName());
     ASSERT_TRUE(FileExists(store));
@@ -568,7 +569,7 @@ TEST_F(StartupTest, ADamagedWorkingPluginStoreIsMadeAgainFromTheMasterCopy) {
         const std::vector<std::string> before = asideCopies();
         WriteText(store, damaged[i]);
         messages.clear();
-        ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+        ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find(store), std::string::npos) << messages[0];
         EXPECT_GE(PlugginMan->IndexOfPlugin("ECB"), 0);
@@ -583,10 +584,10 @@ TEST_F(StartupTest, ADamagedWorkingPluginStoreIsMadeAgainFromTheMasterCopy) {
 
 TEST_F(StartupTest, ADamagedCurrencyNamesFileIsNamed) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     window.reset();
     WriteText(Data("ENG.vcn"), "[CONFIG]\ngarbage\n");
-    EXPECT_EQ(Start(), 4);
+    EXPECT_EQ(Start(), startresult::NoCurrencies);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(Data("ENG.vcn")), std::string::npos) << messages[0];
 }
@@ -594,7 +595,7 @@ TEST_F(StartupTest, ADamagedCurrencyNamesFileIsNamed) {
 // A damaged only day rate file must not stop the start: no update could ever mend it.
 TEST_F(StartupTest, ADamagedOnlyDayRateFileIsSetAsideAndTheStartGoesOnWithoutRates) {
     LayOut();
-    ASSERT_EQ(Start(), 0);  // installs the shipped source with its day rate file
+    ASSERT_EQ(Start(), startresult::Started);  // installs the shipped source with its day rate file
     window.reset();
     const std::string rates = Data("ECB/2025.11.28-ECB.vmr");
     ASSERT_TRUE(FileExists(rates));
@@ -607,7 +608,7 @@ TEST_F(StartupTest, ADamagedOnlyDayRateFileIsSetAsideAndTheStartGoesOnWithoutRat
         ::chmod(rates.c_str(), 0644);
         WriteText(rates, text);
         messages.clear();
-        ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+        ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find(rates), std::string::npos) << messages[0];
         EXPECT_FALSE(FileExists(rates));  // the update finds the day missing and fetches it
@@ -631,14 +632,14 @@ TEST_F(StartupTest, ADamagedLastDayRateFileStartsAtTheOlderOne) {
     LayOut();
     const std::string older = Data("ECB/2025.11.28-ECB.vmr");
     const std::string newer = Data("ECB/2025.12.01-ECB.vmr");
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     // Plain, dated as its name: read as it stands, and its factor raises.
     WriteText(newer,
               "[VMR]\r\nTYPE=DATA\r\nPROVIDER=ECB\r\nCODE=ECB\r\nDATE=2025.12.01\r\nBASE=EUR\r\n"
               "FACTOR=x\r\n[DATA]\r\nUSD=1.1\r\n");
     PlugginMan->SetLastRateFile(*PlugginMan->CurrentPlugin(), newer);
     window.reset();
-    ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(newer), std::string::npos) << messages[0];
     EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, older);
@@ -681,7 +682,7 @@ class SaveSettingsTest : public StartupTest, public ::testing::WithParamInterfac
 
 TEST_P(SaveSettingsTest, WritesOnlyTheGroupsOfTheMaskAndThePositions) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     {
         TRegistryEx registry(true);
         ASSERT_TRUE(registry.OpenKey("Software", false));
@@ -701,22 +702,23 @@ TEST_P(SaveSettingsTest, WritesOnlyTheGroupsOfTheMaskAndThePositions) {
         ASSERT_TRUE(registry.OpenKey("Software", false));
         ASSERT_TRUE(registry.DeleteKey("Vemra"));
     }
-    window->SaveSettings(255);
+    window->SaveSettings(savegroup::All);
     EXPECT_EQ(UserValueNames(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, SaveSettingsTest,
     ::testing::Values(
-        MaskCase{"PositionsOnly", 0, {}},
-        MaskCase{"FormatOptions", 1,
+        MaskCase{"PositionsOnly", savegroup::PositionsOnly, {}},
+        MaskCase{"FormatOptions", savegroup::FormatOptions,
                  {"Desambiguation", "DesambiguationDate", "FormatLeft", "FormatRight", "FormatNames", "Format"}},
-        MaskCase{"Switches", 2, {"Detaillog", "LoadOnInit", "InitiallyOn", "ShowTour", "AudioEvents"}},
-        MaskCase{"ConversionsPage", 4,
+        MaskCase{"Switches", savegroup::Switches,
+                 {"Detaillog", "LoadOnInit", "InitiallyOn", "ShowTour", "AudioEvents"}},
+        MaskCase{"ConversionsPage", savegroup::ConversionsPage,
                  {"HintColor1", "HintColor2", "HintColorText", "HintColorCurrency", "HintColorDate",
                   "HintColorPlugin", "ATCBadDateMethod", "CrossTableGet", "ClipMethod", "HotKeyOn",
                   "HotKeyCtrl", "HotKeyAlt", "HotKeyFunction"}},
-        MaskCase{"CurrenciesAndLanguage", 8,
+        MaskCase{"CurrenciesAndLanguage", savegroup::CurrenciesAndLanguage,
                  {"VMRConfigFile", "Favorites", "DefaultFrom", "DefaultTo", "IsoFrom", "IsoTo", "VMRLanguaje"}}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
@@ -737,7 +739,7 @@ struct ReplaceCount {
 // half was written: each save, however many values it changes, replaces the file once.
 TEST_F(StartupTest, EachSaveReplacesTheSettingsFileOnceWithAllItsValues) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Start(), startresult::Started);
     const std::string hive = TRegistry::HivePathForWrite(HKEY_CURRENT_USER);
     const ReplaceCount count;
     window->btIntCh->click();  // the swap saves the pair
@@ -751,13 +753,13 @@ TEST_F(StartupTest, EachSaveReplacesTheSettingsFileOnceWithAllItsValues) {
     config.btAudio->SetChecked(false);
     window->cbFormat->setCurrentIndex(0);
     CurrencyConverter->SetFavorites("JPY,CHF");
-    window->SaveSettings(255);
+    window->SaveSettings(savegroup::All);
     EXPECT_EQ(settingsReplaces, 2);
     text = ReadText(hive);
     for (const char* line : {"\"ClipMethod\"=dword:00000000", "\"AudioEvents\"=dword:00000000",
                              "\"FormatNames\"=dword:00000000", "\"Favorites\"=\"JPY,CHF\""})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
-    window->SaveSettings(255);  // nothing changed
+    window->SaveSettings(savegroup::All);  // nothing changed
     EXPECT_EQ(settingsReplaces, 2);
 }
 
@@ -768,8 +770,8 @@ void CountHiveReadAtStart(const std::string& path) { ++hiveReadsAtStart[path]; }
 // what another program changed since the last run is what the start sees.
 TEST_F(StartupTest, AStartReadsEachRegistryFileOnceAndSeesAnotherProgramsChange) {
     LayOut();
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(Start(), 0);  // stores the rate source the first start chose
+    ASSERT_EQ(Start(), startresult::Started);
+    ASSERT_EQ(Start(), startresult::Started);  // stores the rate source the first start chose
     Stop();
     const std::string settings = TRegistry::HivePathForRead(HKEY_CURRENT_USER);
     const std::string record = TRegistry::HivePathForRead(HKEY_LOCAL_MACHINE);
@@ -787,7 +789,7 @@ TEST_F(StartupTest, AStartReadsEachRegistryFileOnceAndSeesAnotherProgramsChange)
     SetHiveReadHook(CountHiveReadAtStart);
     const int result = Start();
     SetHiveReadHook(nullptr);
-    ASSERT_EQ(result, 0) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(result, startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(CurrencyConverter->SourceCode(), "GBP");
     EXPECT_EQ(hiveReadsAtStart, (std::map<std::string, int>{{settings, 1}, {record, 1}}));
 }
@@ -819,7 +821,7 @@ protected:
     void StartOn(bool own, std::string& favorites, TDateTime& firstStartOf) {
         Stop();
         WriteText(MachineHive(), own ? own_ : all_);
-        ASSERT_EQ(Start(), 0) << (messages.empty() ? "" : messages[0]);
+        ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
         favorites = CurrencyConverter->Favorites().CommaText();
         TRegistryEx registry(false);
         ASSERT_TRUE(registry.OpenKey("Software\\Vemra", false));
@@ -835,7 +837,7 @@ TEST_F(TwoInstallationsTest, EachHasOneFirstStartAndNeitherTakesTheUsersFavourit
     EXPECT_EQ(favorites, "USD,EUR,GBP,JPY,CHF");  // the defaults of a first start
     EXPECT_EQ(firstStartOf, InstallDate);
     CurrencyConverter->SetFavorites("JPY,CHF");
-    window->SaveSettings(8);
+    window->SaveSettings(savegroup::CurrenciesAndLanguage);
 
     const std::vector<Step> steps = {{true, false}, {false, true}, {false, false}, {true, false}};
     for (std::size_t i = 0; i < steps.size(); ++i) {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
 #include "InstallationLayout.h"
@@ -216,12 +217,12 @@ TEST_F(InstalledUpdaterX11Test, TheInstalledProgramFetchesTheDaysRatesWithinAMin
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
     WaitUntil([] { return false; }, 500);
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 10, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ConvertClipboard, 0));
     WaitUntil([] { return false; }, 500);
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 4, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::PasteResult, 0));
     EXPECT_TRUE(WaitUntil([] { return Clipboard().find("108.77") != std::string::npos; }, 5000))
         << "clipboard: " << Clipboard();
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0));
     EXPECT_TRUE(WaitUntil([&] { return vemra.state() == QProcess::NotRunning; }, 10000));
 }
 
@@ -231,7 +232,7 @@ TEST_F(InstalledUpdaterX11Test, TheInstalledProgramFetchesTheDaysRatesWithinAMin
 struct SlowServerCase {
     const char* name;
     HttpResponse page;
-    bool bySignal;  // SIGTERM, else command 99 (the tray's end item takes the same way)
+    bool bySignal;  // SIGTERM, else the quit command (the tray's end item takes the same way)
 };
 void PrintTo(const SlowServerCase& c, std::ostream* out) { *out << c.name; }
 
@@ -290,7 +291,8 @@ TEST_P(SlowServerX11Test, TheProgramAnswersDuringTheDownloadAndEndsWithinASecond
     Xdotool({"key", "Escape"});
     EXPECT_TRUE(WaitUntil([&] { return VisibleWindows() == before; }, 3000));
 
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 2, 0, 1000)) << "the command was not taken";
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ShowWindow, 0, 1000))
+        << "the command was not taken";
     EXPECT_TRUE(WaitUntil([] { return WindowShown(); }, 3000)) << "the window thread did not act on the command";
     ASSERT_EQ(vemra.state(), QProcess::Running);
 
@@ -298,7 +300,7 @@ TEST_P(SlowServerX11Test, TheProgramAnswersDuringTheDownloadAndEndsWithinASecond
     if (GetParam().bySignal)
         ::kill(static_cast<pid_t>(vemra.processId()), SIGTERM);
     else
-        ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0, 1000));
+        ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0, 1000));
     ASSERT_TRUE(WaitUntil([&] { return vemra.state() == QProcess::NotRunning; }, 5000));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     EXPECT_LE(took.count(), kQuitBoundMs) << "ended " << took.count() << " ms after it was asked";

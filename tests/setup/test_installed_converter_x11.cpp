@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "SetupTestSupport.h"
 #include "platform/GlobalAtoms.h"
 #include "rtl/SysUtils.h"
@@ -104,7 +105,7 @@ TEST(InstalledConverterX11, StartsFromTheInstallationAndConvertsACopyMadeWithCtr
 
     target.kill();
     target.waitForFinished(2000);
-    ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0);
+    ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0);
     EXPECT_TRUE(converter.waitForFinished(10000));
 }
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -269,6 +270,33 @@ TEST_F(InstallerWindow, TheFolderDialogOpensAtTheBoxsFolderReadyToChooseIt) {
     seen = browse(w.ui->VplFolder);
     EXPECT_EQ(seen.folder, home.home.path());
     EXPECT_TRUE(seen.chooseEnabled);
+}
+
+// The folder dialog is Qt's own: its texts follow the user's language, by which the converter
+// chooses its own.
+TEST_F(InstallerWindow, TheFolderDialogSpeaksTheUsersLanguage) {
+    struct Case {
+        const char* locale;
+        const char* nameColumn;
+    };
+    for (const Case& c : {Case{"es_ES.UTF-8", "Nombre"}, Case{"en_US.UTF-8", "Name"}}) {
+        SCOPED_TRACE(c.locale);
+        home.env.Set("LC_MESSAGES", c.locale);
+        TFrmInstall& w = home.Start({});
+        std::string nameColumn;
+        QTimer::singleShot(0, [&nameColumn] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                ADD_FAILURE() << "no folder dialog";
+                return;
+            }
+            if (const auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+                nameColumn = S(files->model()->headerData(0, Qt::Horizontal).toString());
+            dialog->reject();
+        });
+        w.ui->InsFolder->button()->click();
+        EXPECT_EQ(nameColumn, c.nameColumn);
+    }
 }
 
 TEST_F(InstallerWindow, UnattendedInstallationWritesEverythingOfTheInstallation) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "SetupTestSupport.h"
 #include "platform/GlobalAtoms.h"
 
@@ -143,8 +144,8 @@ std::string WindowsOf(pid_t pid) {
     return text.empty() ? " none" : text;
 }
 
-// Command 99 to the converter that runs, once it listens (its marker comes a moment before).
-bool EndTheRunningOne() { return ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0, 1000); }
+// The quit command to the converter that runs, once it listens (its marker comes a moment before).
+bool EndTheRunningOne() { return ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0, 1000); }
 
 std::string Describe(const SimultaneousStarts& starts, pid_t owner) {
     std::ostringstream out;
@@ -185,7 +186,8 @@ void OneRunsAndTheOthersAskAndEnd(const SetupHome& home, const std::string& prog
                                  << ", its windows:" << WindowsOf(*besides.begin()) << "; " << Describe(starts, owner);
     ASSERT_EQ(starts.Ended().size(), static_cast<std::size_t>(kStarts - 1));
     for (const auto& [pid, status] : starts.Ended()) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << pid << ": " << Describe(starts, owner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == startresult::AnotherRunning)
+            << pid << ": " << Describe(starts, owner);
     }
     // The one that runs is the one that answers commands; told to end, it ends.
     ASSERT_TRUE(WaitUntil(EndTheRunningOne, 30000))
@@ -197,7 +199,7 @@ void OneRunsAndTheOthersAskAndEnd(const SetupHome& home, const std::string& prog
         },
         30000));
     const int status = starts.Ended().at(owner);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(starts, owner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == startresult::Started) << Describe(starts, owner);
     EXPECT_EQ(platform::GlobalFindAtom("JustOneVemraApp"), 0);
 }
 

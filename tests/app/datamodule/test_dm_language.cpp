@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 #include <QLabel>
 #include <QPushButton>
@@ -90,6 +91,14 @@ TEST(UserDefaultLangIdTest, LcAllThenLcMessagesThenLang) {
     EXPECT_EQ(UserDefaultLangID(), 0x0C07);
     env.Set("LC_ALL", "");  // empty counts as not set
     EXPECT_EQ(UserDefaultLangID(), 0x0809);
+}
+
+// The language file's own name gives the language of Qt's own texts.
+TEST(LanguageCodeOfNameTest, TakesTheCodeThatTheAbbreviatedNameBeginsWith) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ENG", "en"}, {"ESP", "es"}, {"esp", "es"}, {"PTB", "pt"}, {"", ""}, {"E", ""}, {"XYZ", ""}, {"1NG", ""},
+    };
+    for (const auto& [name, code] : cases) EXPECT_EQ(LanguageCodeOfName(name), code) << name;
 }
 
 // ---- matching index keys ----

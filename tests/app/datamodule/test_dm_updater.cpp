@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ConverterNumbers.h"
 #include "UpdaterTestSupport.h"
 
 namespace vemra::test {
@@ -183,7 +184,7 @@ TEST_F(UpdaterTest, TheBusyStateSwitchesTheConverterOffAndBack) {
     EXPECT_EQ(Subs()->property("Tag").toInt(), 0);
     EXPECT_TRUE(StatusPanel()->text().isEmpty());
     EXPECT_TRUE(windows.hintAttached);
-    EXPECT_EQ(windows.savedSettings, std::vector<int>{0});
+    EXPECT_EQ(windows.savedSettings, std::vector<int>{savegroup::PositionsOnly});
     EXPECT_EQ(windows.main->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_FALSE(update->testAttribute(Qt::WA_SetCursor));

@@ -20,6 +20,7 @@
 
 #include "ClipboardHtml.h"
 #include "ColorHint.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "DmTestSupport.h"
 #include "PlugginMan.h"
@@ -269,7 +270,7 @@ TEST_F(ClipboardConvertTest, ABalloonCommandThatCannotWriteAFileTellsIt) {
     std::vector<std::string> boxes;
     MessageBoxWatch watch;
     watch.Start(boxes);
-    w->WMVmrCommand(3, 0x00C80064);
+    w->WMVmrCommand(cmd::SwapPair, 0x00C80064);
     watch.Stop();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(userLast), std::string::npos) << boxes[0];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ColorHint.h"
+#include "ConverterNumbers.h"
 #include "CurrencyConverter.h"
 
 namespace vemra::test {
@@ -362,19 +363,19 @@ TEST_P(ColorHintPress, PostsItsCommandAndDismisses) {
     EXPECT_EQ(dismissals, std::vector<bool>{c.followUp});
     EXPECT_FALSE(hint.HintTimer->isActive());
     EXPECT_TRUE(hint.isHidden());
-    EXPECT_EQ(conv.SwitchedOn(), c.command != 3);  // the pair swap switches the converter off
+    EXPECT_EQ(conv.SwitchedOn(), c.command != cmd::SwapPair);  // the pair swap switches the converter off
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Balloon, ColorHintPress,
-    testing::Values(PressCase{"PairSwaps", 10, 8, 3, true, 0, false},
-                    PressCase{"ModeSwitches", 60, 8, 9, true, 0, false},
-                    PressCase{"PastePicturePastes", 293, 8, 4, false, 0, true},
-                    PressCase{"SourceOpensTheCalendar", 140, 8, 5, false, 0, true},
-                    PressCase{"BodyOpensTheWindowReleasingCtrl", 150, 40, 1, false, 1, true},
-                    PressCase{"FormatPictureNextFormat", 259, 8, 6, true, 0, false},
-                    PressCase{"ReportPictureDetailLog", 275, 8, 14, false, 0, true},
-                    PressCase{"DateOrderReconverts", 236, 8, 12, true, 0, false},
+    testing::Values(PressCase{"PairSwaps", 10, 8, cmd::SwapPair, true, 0, false},
+                    PressCase{"ModeSwitches", 60, 8, cmd::SwitchHeaderCurrencyMode, true, 0, false},
+                    PressCase{"PastePicturePastes", 293, 8, cmd::PasteResult, false, 0, true},
+                    PressCase{"SourceOpensTheCalendar", 140, 8, cmd::ShowSourceProperties, false, 0, true},
+                    PressCase{"BodyOpensTheWindowReleasingCtrl", 150, 40, cmd::ShowWindowWhenOn, false, 1, true},
+                    PressCase{"FormatPictureNextFormat", 259, 8, cmd::ToggleDigitsOnly, true, 0, false},
+                    PressCase{"ReportPictureDetailLog", 275, 8, cmd::OpenDetailLog, false, 0, true},
+                    PressCase{"DateOrderReconverts", 236, 8, cmd::ApplyDateOrder, true, 0, false},
                     PressCase{"WarningLineOpensNoCommand", 150, 74, 0, false, 0, true},
                     PressCase{"EmptyHeaderOnlyDismisses", 120, 8, 0, false, 0, true}),
     [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });

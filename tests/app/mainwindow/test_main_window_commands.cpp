@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "ColorHint.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
 #include "DmTestSupport.h"
@@ -97,7 +98,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(LayOut(VEMRA_SHIPPED_DIR)) << layoutError;
-        ASSERT_EQ(Start(), 0) << (shown.empty() ? "" : shown.front());
+        ASSERT_EQ(Start(), startresult::Started) << (shown.empty() ? "" : shown.front());
     }
 
     TCurrencyConverter& Conv() { return *CurrencyConverter; }
@@ -129,7 +130,7 @@ TEST_F(MainWindowCommandsTest, Command3SwapsThePairConvertsAgainAndShowsTheBallo
     Convert("10\n20\n30");
     const std::string before = Pair();
     const std::string output = Output();
-    window->WMVmrCommand(3, Point(50, 60));
+    window->WMVmrCommand(cmd::SwapPair, Point(50, 60));
     EXPECT_EQ(Pair(), before.substr(4) + ">" + before.substr(0, 3));
     EXPECT_NE(Output(), output);
     EXPECT_EQ(window->WindowMode, 1);
@@ -142,11 +143,11 @@ TEST_F(MainWindowCommandsTest, Command6FirstSwitchesToDigitsOnlyThenRestoresTheS
     window->cbFormat->setCurrentIndex(2);
     Convert("10\n20\n30");
     Conv().Table.AsTable = true;  // as a clipboard conversion leaves it while its balloon is up
-    window->WMVmrCommand(6, Point(10, 10));
+    window->WMVmrCommand(cmd::ToggleDigitsOnly, Point(10, 10));
     EXPECT_EQ(window->RGFormatIndex(), 2);
     EXPECT_EQ(window->cbFormat->currentIndex(), 3);
     const std::string digits = Output();
-    window->WMVmrCommand(6, Point(10, 10));
+    window->WMVmrCommand(cmd::ToggleDigitsOnly, Point(10, 10));
     EXPECT_EQ(window->RGFormatIndex(), 1);
     EXPECT_EQ(window->cbFormat->currentIndex(), 2);
     EXPECT_NE(Output(), digits);
@@ -160,7 +161,7 @@ TEST_F(MainWindowCommandsTest, Command9FlipsTheHeaderModeAndKeepsAnyOtherModeBut
     for (const Case c : {Case{atcNone, atcNone}, Case{atcIn, atcOut}, Case{atcOut, atcIn}}) {
         Conv().Table.AtcMode = c.before;
         window->ColorHint->hide();
-        window->WMVmrCommand(9, Point(30, 40));
+        window->WMVmrCommand(cmd::SwitchHeaderCurrencyMode, Point(30, 40));
         EXPECT_EQ(Conv().Table.AtcMode, c.after) << int(c.before);
         EXPECT_TRUE(window->ColorHint->isVisible()) << int(c.before);
     }
@@ -168,26 +169,26 @@ TEST_F(MainWindowCommandsTest, Command9FlipsTheHeaderModeAndKeepsAnyOtherModeBut
 
 TEST_F(MainWindowCommandsTest, Commands1And2ShowTheWindowAnd1ReleasesCtrlOnlyWhenTheConverterIsOn) {
     Conv().SetSwitchedOn(false);
-    window->WMVmrCommand(1, 1);
+    window->WMVmrCommand(cmd::ShowWindowWhenOn, 1);
     EXPECT_EQ(window->WindowMode, 0);
     EXPECT_TRUE(desktop.keys.empty());
 
     Conv().SetSwitchedOn(true);
-    window->WMVmrCommand(1, 1);
+    window->WMVmrCommand(cmd::ShowWindowWhenOn, 1);
     EXPECT_EQ(desktop.keys, (std::vector<TRecordingWindowSystem::KeyEvent>{{VK_CONTROL, false}}));
     EXPECT_EQ(window->WindowMode, 2);
     EXPECT_TRUE(window->isVisible());
 
     window->BtCloseClick(nullptr);
     desktop.foregroundCalls.clear();
-    window->WMVmrCommand(2, 0);
+    window->WMVmrCommand(cmd::ShowWindow, 0);
     EXPECT_EQ(window->WindowMode, 2);
     EXPECT_EQ(desktop.foregroundCalls, std::vector<QWidget*>{window.get()});
 }
 
 TEST_F(MainWindowCommandsTest, Command99RemovesTheTrayIconAndClosesTheWindow) {
     window->WindowShow(nullptr);
-    window->WMVmrCommand(99, 0);
+    window->WMVmrCommand(cmd::Quit, 0);
     EXPECT_EQ(window->TrayRecordSize, 0u);
     EXPECT_FALSE(window->TrayIcon->isVisible());
     EXPECT_FALSE(window->isVisible());
@@ -198,7 +199,7 @@ TEST_F(MainWindowCommandsTest, Command101DeletesTheUserSettingsSoTheEndSavesNoth
         TRegistryEx registry(false);
         ASSERT_TRUE(registry.OpenKey("Software\\Vemra", false));
     }
-    window->WMVmrCommand(101, 0);
+    window->WMVmrCommand(cmd::ClearSettingsAndQuit, 0);
     EXPECT_EQ(window->TrayRecordSize, 0u);
     window.reset();
     TRegistryEx registry(false);
@@ -206,7 +207,7 @@ TEST_F(MainWindowCommandsTest, Command101DeletesTheUserSettingsSoTheEndSavesNoth
 }
 
 TEST_F(MainWindowCommandsTest, Command303EndsTheLoopAtOnceWithoutRemovingTheTrayIcon) {
-    QTimer::singleShot(0, [this] { window->WMVmrCommand(303, 0); });
+    QTimer::singleShot(0, [this] { window->WMVmrCommand(cmd::TerminateNow, 0); });
     QTimer fallback;
     fallback.setSingleShot(true);
     QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
@@ -441,7 +442,7 @@ TEST_F(MainWindowCommandsTest, ASettingsFileThatCannotBeWrittenIsToldOnceAndTheE
     ASSERT_GT(sources->count(), 1);
     sources->setCurrentIndex(sources->currentIndex() == 0 ? 1 : 0);
     VMRConfig->cbSubscriptionsChange(sources);
-    window->WMVmrCommand(99, 0);
+    window->WMVmrCommand(cmd::Quit, 0);
     EXPECT_EQ(window->TrayRecordSize, 0u);
     window.reset();  // the end's save fails too, without a box that would hold the end up
     watch.Stop();

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "CommandChannel.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "ColorHint.h"
 #include "CurrencyConverter.h"
@@ -85,7 +86,7 @@ class MainWindowOnXTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.LayOut(VEMRA_SHIPPED_DIR)) << home.layoutError;
-        ASSERT_EQ(home.Start(), 0);
+        ASSERT_EQ(home.Start(), startresult::Started);
         window = home.window.get();
     }
     void TearDown() override {
@@ -527,7 +528,8 @@ protected:
         vemra.start(program, {});
         ASSERT_TRUE(vemra.waitForStarted(5000));
         // Ready once it listens for commands (its tray icon is in place by then).
-        ASSERT_TRUE(WaitUntil([] { return QFile::exists(ui::CommandSocketPath(QStringLiteral("TVMRConverter"))); }, 15000));
+        ASSERT_TRUE(WaitUntil(
+            [] { return QFile::exists(ui::CommandSocketPath(QString::fromLatin1(CommandWindowClass))); }, 15000));
     }
     void TearDown() override {
         if (vemra.state() != QProcess::NotRunning) {
@@ -562,9 +564,9 @@ protected:
 TEST_F(InstalledConverterTest, Command2ShowsTheWindowAnd99EndsTheProgramAndItsMarker) {
     EXPECT_GT(home.AtomCount(), 0);
     EXPECT_FALSE(WindowShown());
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 2, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ShowWindow, 0));
     EXPECT_TRUE(WaitUntil([] { return WindowShown(); }, 5000));
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0));
     ASSERT_TRUE(Ended());
     EXPECT_EQ(vemra.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(home.AtomCount(), 0);
@@ -579,7 +581,7 @@ TEST_F(InstalledConverterTest, Command10ConvertsTheClipboardAndShowsTheBalloon) 
     ASSERT_TRUE(xclip.waitForFinished(5000));
     WaitUntil([] { return false; }, 2500);  // the splash window has gone
     const int before = VisibleWindowsOfTheProgram();
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 10, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ConvertClipboard, 0));
     // The balloon comes up beside the tray icon; the main window stays hidden.
     EXPECT_TRUE(WaitUntil([before] { return VisibleWindowsOfTheProgram() > before; }, 5000));
     EXPECT_FALSE(WindowShown());
@@ -589,7 +591,7 @@ TEST_F(InstalledConverterTest, SigtermSavesTheSettingsAndRemovesTheMarker) {
     const std::string before = UserSettings();
     ASSERT_FALSE(before.empty());
     // A change only the end's full save writes: the window position.
-    ASSERT_TRUE(ui::PostCommand(QStringLiteral("TVMRConverter"), 2, 0));
+    ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ShowWindow, 0));
     ASSERT_TRUE(WaitUntil([] { return WindowShown(); }, 5000));
     RunTool("xdotool", {"search", "--onlyvisible", "--name", "Vmr-Vemra", "windowmove", "123", "77"});
     WaitUntil([] { return false; }, 300);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
 #include "CurrencyFiles.h"
@@ -74,7 +75,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(LayOut(kShippedDir)) << layoutError;
-        ASSERT_EQ(Start(), 0) << (boxes.empty() ? "" : boxes[0]);
+        ASSERT_EQ(Start(), startresult::Started) << (boxes.empty() ? "" : boxes[0]);
         ASSERT_NE(VMRConfig, nullptr);
         c = VMRConfig->ui.get();
         VMRConfig->show();

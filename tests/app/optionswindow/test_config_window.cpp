@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -23,18 +25,21 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ArchiveWriter.h"
+#include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
 #include "DmTestSupport.h"
@@ -226,23 +231,48 @@ std::vector<std::string> LayoutFaults(QWidget* window) {
         EXPECT_TRUE(faults.empty()) << NameOf(window) << ":" << faults;        \
     } while (false)
 
-// What the definition file dialog shows (title, file types, accept button), cancelled at once.
+// What the definition file dialog shows (title, file types, accept button, and Qt's own texts:
+// the file list's first column and the side bar's places), cancelled at once.
 struct DefinitionDialogLook {
     QString title;
     QStringList filters;
     QString accept;
+    QString nameColumn;
+    QStringList places;
 };
 DefinitionDialogLook LookAtDefinitionDialog(bool save) {
     DefinitionDialogLook look;
     QTimer::singleShot(0, [&look] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && dialog->isVisible()) {
-                look = {dialog->windowTitle(), dialog->nameFilters(), dialog->labelText(QFileDialog::Accept)};
+                look.title = dialog->windowTitle();
+                look.filters = dialog->nameFilters();
+                look.accept = dialog->labelText(QFileDialog::Accept);
+                if (const auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+                    look.nameColumn = files->model()->headerData(0, Qt::Horizontal).toString();
+                if (const auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
+                    for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+                        look.places << sidebar->model()->index(row, 0).data().toString();
                 dialog->reject();
             }
     });
     EXPECT_EQ(TVMRConfig::ChooseDefinitionFile(save), "");
     return look;
+}
+
+// The colour dialog's title, the dialog cancelled at once.
+QString LookAtColorDialog(const std::function<bool(TColor, TColor&)>& chooseColor) {
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QColorDialog*>(w); dialog != nullptr && dialog->isVisible()) {
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+    });
+    TColor chosen = 0;
+    EXPECT_FALSE(chooseColor(0x123456, chosen));
+    return title;
 }
 
 class ConfigWindowTest : public ::testing::Test, protected ConverterHome {
@@ -273,7 +303,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(LayOut(kShippedDir)) << layoutError;
-        ASSERT_EQ(Start(), 0) << (boxes.empty() ? "" : boxes[0]);
+        ASSERT_EQ(Start(), startresult::Started) << (boxes.empty() ? "" : boxes[0]);
         ASSERT_NE(VMRConfig, nullptr);
         c = VMRConfig->ui.get();
         boxes.clear();
@@ -315,6 +345,8 @@ protected:
     std::vector<std::string> opened;
     TColor pickedColor = -1;  // the colour dialog's answer; negative: cancelled
     Ui::TVMRConfig* c = nullptr;
+    // The program's own colour choice, which the fixture replaces.
+    const std::function<bool(TColor, TColor&)>& ProgramChooseColor() const { return savedChoose_; }
 
 private:
     std::function<bool(TColor, TColor&)> savedChoose_;
@@ -841,6 +873,27 @@ TEST_F(ConfigWindowTest, TheLastUpdateDateIsEditedAndOnlyAStampIsKept) {
     }
     auto stored = PlugginMan->ReadPluginDefinition(source->Code);
     EXPECT_EQ(stored->Values("LastUpdate"), "2031.01.02");
+}
+
+// Qt builds the file and colour dialogs with texts of its own: they follow the language chosen,
+// there and back again.
+TEST_F(ConfigWindowTest, QtsOwnDialogTextsFollowTheChosenLanguage) {
+    struct Step {
+        const char* language;
+        const char* nameColumn;
+        const char* computer;
+        const char* colorTitle;
+    };
+    for (const Step& step :
+         {Step{"ESP", "Nombre", "Equipo", "Selecciona color"}, Step{"ENG", "Name", "Computer", "Select Color"}}) {
+        SCOPED_TRACE(step.language);
+        Choose(c->cbLang, c->cbLang->findText(QString::fromLatin1(step.language), Qt::MatchStartsWith));
+        ASSERT_EQ(LanguageName, step.language);
+        const DefinitionDialogLook look = LookAtDefinitionDialog(false);
+        EXPECT_EQ(look.nameColumn.toStdString(), step.nameColumn);
+        EXPECT_TRUE(look.places.contains(step.computer)) << look.places.join(", ").toStdString();
+        EXPECT_EQ(LookAtColorDialog(ProgramChooseColor()).toStdString(), step.colorTitle);
+    }
 }
 
 class WindowLayoutTest : public ConfigWindowTest, public ::testing::WithParamInterface<const char*> {};
