@@ -5,7 +5,7 @@
 //   vmrfetch file <address> <target> <max bytes> <deadline s> [progress]
 //       the document into the target file (temporary file, then rename); on standard
 //       output "T <temporary file>" once it is made and, with "progress", "P <total> <done>"
-//       for every progress call
+//       for every progress call (gathered: see ProgressLines)
 //   vmrfetch body <address> <max bytes> <deadline s>
 //       the document's bytes on standard output
 //   vmrfetch size <address>
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,30 @@ void OnStop(int) { g_stop = 1; }
 // Whole lines at once, so the reader never sees half of one between two writes. A failed
 // write means the reader is gone; the transfer ends at the next check.
 void WriteOut(std::string_view text) { vemra::WriteAllToFd(STDOUT_FILENO, text); }
+
+// The "P" lines, one for each kilobyte, gathered and written together: a write for each would
+// cost the helper and the converter more than the transfer. A line goes out at once when none
+// went out for 50 ms, else with the next one after that, before any other line or at the end;
+// the converter still gets every one of them, in order.
+class ProgressLines {
+public:
+    void Add(int total, int done) {
+        pending_ += "P " + std::to_string(total) + " " + std::to_string(done) + "\n";
+        if (std::chrono::steady_clock::now() - sent_ >= kBatchTime) Flush();
+    }
+    void Flush() {
+        if (!pending_.empty()) WriteOut(pending_);
+        pending_.clear();
+        sent_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kBatchTime{50};
+    std::string pending_;
+    std::chrono::steady_clock::time_point sent_ = std::chrono::steady_clock::now();
+};
+
+ProgressLines g_progress;
 
 bool Number(const char* text, long long& value) {
     char* end = nullptr;
@@ -100,14 +125,16 @@ int main(int argc, char* argv[]) {
         }
         if (mode == "file" && (argc == 6 || (argc == 7 && std::string_view(argv[6]) == "progress")) &&
             Number(argv[4], maxBytes) && Number(argv[5], deadline)) {
-            vemra::InetSetTemporaryFileNotice([](const std::string& temp) { WriteOut("T " + temp + "\n"); });
+            vemra::InetSetTemporaryFileNotice([](const std::string& temp) {
+                g_progress.Flush();
+                WriteOut("T " + temp + "\n");
+            });
             vemra::TInetProgress progress;
-            if (argc == 7)
-                progress = [](int total, int done) {
-                    WriteOut("P " + std::to_string(total) + " " + std::to_string(done) + "\n");
-                };
+            if (argc == 7) progress = [](int total, int done) { g_progress.Add(total, done); };
             const vemra::TInetLimits limits{maxBytes, static_cast<int>(std::min<long long>(deadline, 1 << 20))};
-            if (!vemra::InetDownloadToFile(address, argv[3], progress, limits)) return Failed();
+            const bool fetched = vemra::InetDownloadToFile(address, argv[3], progress, limits);
+            g_progress.Flush();
+            if (!fetched) return Failed();
             return 0;
         }
     } catch (const vemra::EInOutError& error) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -171,9 +170,11 @@ int LengthValue(const std::optional<std::string>& text) {
 
 int Saturated(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(v, INT_MAX)); }
 
-// Body data of a GET request, split into the blocks the progress counts. The data goes to a
+// Body data of a GET request, counted in the blocks the progress reports. The data goes to a
 // temporary file beside the target, which replaces the target only once the whole document
-// arrived: a transfer that breaks off leaves the old file as it was.
+// arrived: a transfer that breaks off leaves the old file as it was. Each piece libcurl hands
+// over is written in one call (a write a kilobyte would cost more than the transfer); a block
+// is reported once its last byte is in the file.
 class FileReceiver {
 public:
     FileReceiver(const std::string& fileName, const TInetProgress& progress, int total)
@@ -183,20 +184,20 @@ public:
     FileReceiver& operator=(const FileReceiver&) = delete;
 
     void Feed(const char* data, std::size_t count) {
-        while (count > 0) {
-            const std::size_t take = std::min(count, BlockSize - fill_);
-            std::memcpy(block_.data() + fill_, data, take);
-            fill_ += take;
-            data += take;
-            count -= take;
-            if (fill_ == BlockSize) DeliverPending();
-        }
+        if (count == 0) return;
+        if (fd_ < 0) Create();
+        if (!WriteAllToFd(fd_, std::string_view(data, count)))
+            throw EInOutError("Cannot write to file \"" + temp_ + "\". " + std::strerror(errno));
+        fill_ += count;
+        for (; fill_ >= BlockSize; fill_ -= BlockSize) Count(BlockSize);
     }
     // The transfer ended well: the short last block, the final empty read, then the
     // temporary file takes the target's place.
     void Finish() {
-        if (fill_ > 0) DeliverPending();
-        Deliver(0);
+        if (fd_ < 0) Create();  // an empty document still makes the file
+        if (fill_ > 0) Count(fill_);
+        fill_ = 0;
+        Count(0);
         // On disk before it replaces the target, so a crash leaves the old file or the new.
         static_cast<void>(::fsync(fd_));
         struct stat old {};
@@ -224,14 +225,8 @@ public:
     }
 
 private:
-    void DeliverPending() {
-        Deliver(fill_);
-        fill_ = 0;
-    }
-    void Deliver(std::size_t count) {
-        if (fd_ < 0) Create();
-        if (count > 0 && !WriteAllToFd(fd_, std::string_view(block_.data(), count)))
-            throw EInOutError("Cannot write to file \"" + temp_ + "\". " + std::strerror(errno));
+    // One block of count bytes (0: the final empty read) is in the file.
+    void Count(std::size_t count) {
         ++blocks_;
         done_ = total_ < 1 ? blocks_ : done_ + static_cast<std::int64_t>(count);
         if (progress_) progress_(total_, Saturated(done_));
@@ -255,8 +250,7 @@ private:
     int total_;
     std::string temp_;  // the temporary file while one exists
     int fd_ = -1;       // and its descriptor
-    std::array<char, BlockSize> block_{};
-    std::size_t fill_ = 0;
+    std::size_t fill_ = 0;  // bytes in the file beyond the last whole block
     std::int64_t blocks_ = 0;
     std::int64_t done_ = 0;
 };

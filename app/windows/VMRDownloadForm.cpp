@@ -91,6 +91,7 @@ void TVMRDownload::DoWork() {
         } catch (const std::exception&) {
             // A target that cannot be written (or an empty target name) is a file not fetched.
         }
+        ShowProgress();  // where the file ended, painted below
         backup.Finish(fetched);
         if (fetched) ++Fetched;
         LetEventsRun();
@@ -101,10 +102,22 @@ void TVMRDownload::DoWork() {
 }
 
 void TVMRDownload::DownloadProgress(int total, int done) {
-    const int maximum = total < 1 ? (done / 20 + 1) * 20 : total;
-    if (FBar->maximum() != maximum) FBar->setMaximum(maximum);
-    SetGaugePosition(FBar, done);
+    progressMaximum_ = total < 1 ? (done / 20 + 1) * 20 : total;
+    progressDone_ = done;
+    progressWaiting_ = true;
+    // A repaint and a turn of the event loop for each kilobyte would make a large history
+    // take many times its transfer; a few times a second is what the eye follows.
+    if (progressShown_.isValid() && !progressShown_.hasExpired(kProgressShownMs)) return;
+    ShowProgress();
     LetEventsRun();
+    progressShown_.start();
+}
+
+void TVMRDownload::ShowProgress() {
+    if (!progressWaiting_) return;
+    progressWaiting_ = false;
+    if (FBar->maximum() != progressMaximum_) FBar->setMaximum(progressMaximum_);
+    SetGaugePosition(FBar, progressDone_);
 }
 
 int RunDownloadList(const TStringList& lines, bool countFiles) {

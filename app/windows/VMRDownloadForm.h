@@ -2,6 +2,8 @@
 // TVMRDownload: downloads a list of files one after the other, with a gauge that counts the
 // files or follows the bytes of the current file, and closes itself 250 ms after the last.
 
+#include <QElapsedTimer>
+
 #include "VMRProgressForm.h"
 #include "rtl/StringList.h"
 
@@ -16,14 +18,25 @@ public:
     ~TVMRDownload() override;
 
     void DoWork() override;
-    // The download's progress (total < 1: size unknown, done counts blocks).
+    // The download's progress (total < 1: size unknown, done counts blocks). It comes for
+    // every kilobyte; the gauge shows it, and the window lets events in, at most once every
+    // kProgressShownMs, the first at once; the work shows the last one when the file is done.
     void DownloadProgress(int total, int done);
+    static constexpr int kProgressShownMs = 200;
 
     QTimer* Tim;  // 250 ms, single shot: presses Close
     TStringList Addresses;
     TStringList Files;
     int Fetched = 0;
     bool CountFiles = false;
+
+private:
+    // Puts the progress that came since it was last shown on the gauge.
+    void ShowProgress();
+    int progressMaximum_ = 0;
+    int progressDone_ = 0;
+    bool progressWaiting_ = false;
+    QElapsedTimer progressShown_;
 };
 
 // Fetches the files of the lines ("|"-separated words, empty words not counted: word 4 the

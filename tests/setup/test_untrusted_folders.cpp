@@ -144,19 +144,20 @@ TEST(FileTrustPrimaryGroup, AGroupNotNamedAsTheUserIsNotTheUsersOwn) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: trusted with 0664; 2: could not become nobody; 3: 0644 refused";
 }
 
-// A group named as the user, with no members listed, is still shared when it is another
-// user's primary group: that user writes what the group may. The user list is made up in a
-// mount namespace of a child, so the system's own stays as it is.
-struct PrimaryGroupCase {
+// A group named as the user is shared when it lists other members, or when it is another
+// user's primary group: that user writes what the group may. The user and group lists are
+// made up in a mount namespace of a child, so the system's own stay as they are.
+struct UserGroupCase {
     const char* name;
-    const char* otherUser;  // a passwd line besides the user's own; "" for none
+    const char* otherUser;     // a passwd line besides the user's own; "" for none
+    const char* groupMembers;  // the members the user's group lists
     bool writableByOthers;
 };
-void PrintTo(const PrimaryGroupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UserGroupCase& c, std::ostream* os) { *os << c.name; }
 
-class PrimaryGroupOfOthers : public testing::TestWithParam<PrimaryGroupCase> {};
+class GroupNamedAsTheUser : public testing::TestWithParam<UserGroupCase> {};
 
-TEST_P(PrimaryGroupOfOthers, MakesTheGroupShared) {
+TEST_P(GroupNamedAsTheUser, IsSharedWhenAnotherUserIsInIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
     TempFolder tmp{"trust-users"};
     ::chmod(tmp.path().c_str(), 0711);
@@ -164,7 +165,7 @@ TEST_P(PrimaryGroupOfOthers, MakesTheGroupShared) {
     const std::string groups = tmp / "group";
     WriteText(passwd, std::string("root:x:0:0::/root:/bin/sh\nvemrauser:x:4711:4711::/:/bin/sh\n") +
                           GetParam().otherUser);
-    WriteText(groups, "root:x:0:\nvemrauser:x:4711:\n");
+    WriteText(groups, std::string("root:x:0:\nvemrauser:x:4711:") + GetParam().groupMembers + "\n");
     const std::string folder = tmp / "folder";
     ::mkdir(folder.c_str(), 0700);
     const std::string file = folder + "/lib.so";
@@ -190,9 +191,10 @@ TEST_P(PrimaryGroupOfOthers, MakesTheGroupShared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Users, PrimaryGroupOfOthers,
-    testing::Values(PrimaryGroupCase{"GroupOfTheUserAlone", "", false},
-                    PrimaryGroupCase{"GroupAlsoAnotherUsersPrimary", "other:x:4712:4711::/:/bin/sh\n", true}),
+    Users, GroupNamedAsTheUser,
+    testing::Values(UserGroupCase{"GroupOfTheUserAlone", "", "", false},
+                    UserGroupCase{"GroupAlsoAnotherUsersPrimary", "other:x:4712:4711::/:/bin/sh\n", "", true},
+                    UserGroupCase{"GroupListingAnotherMember", "other:x:4712:4712::/:/bin/sh\n", "other", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FileTrustMissing, APathThatCannotBeExaminedIsNotTrusted) {

@@ -1,11 +1,14 @@
 #pragma once
 // Archives made in the tests with libarchive's writer: plain members, folders, links, and
-// members of a chosen size of zeros (written in pieces, so a large one costs no memory).
+// members of a chosen size of zeros (written in pieces, so a large one costs no memory); and a
+// zip whose member holds more than its headers declare.
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -100,6 +103,25 @@ inline void WriteArchive(const std::string& path, ArchiveFormat format, const st
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+// A zip whose headers declare 10 bytes for a member (name) that inflates to 2 MiB: libarchive
+// hands out most of it before it notices the lie.
+inline void WriteLyingZip(const std::string& path, const std::string& name) {
+    WriteArchive(path, ArchiveFormat::Zip, {ZerosMember(name, 2u << 20)});
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string declared("\x00\x00\x20\x00", 4);  // 2 MiB, little-endian
+    int patched = 0;
+    for (std::size_t at = bytes.find(declared); at != std::string::npos; at = bytes.find(declared, at + 4)) {
+        bytes.replace(at, 4, std::string("\x0a\x00\x00\x00", 4));
+        ++patched;
+    }
+    if (patched < 2) throw std::runtime_error("the local and the central header of " + path + " were not found");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace vemra::test

@@ -193,24 +193,9 @@ TEST_F(ArchiveExtractTest, AHardLinkThatDeclaresDataIsRefused) {
     EXPECT_EQ(FolderEntries(Target()), std::vector<std::string>{"kept.txt"});
 }
 
-// A zip whose headers declare 10 bytes for a member that inflates to 2 MiB: libarchive hands
-// out most of it before it notices the lie.
-std::string LyingZip(const std::string& path) {
-    WriteArchive(path, ArchiveFormat::Zip, {ZerosMember("lie.bin", 2u << 20)});
-    std::string bytes = ReadText(path);
-    const std::string declared("\x00\x00\x20\x00", 4);  // 2 MiB, little-endian
-    int patched = 0;
-    for (std::size_t at = bytes.find(declared); at != std::string::npos; at = bytes.find(declared, at + 4)) {
-        bytes.replace(at, 4, std::string("\x0a\x00\x00\x00", 4));
-        ++patched;
-    }
-    EXPECT_GE(patched, 2) << "the local and the central header";
-    WriteText(path, bytes);
-    return path;
-}
-
 TEST_F(ArchiveExtractTest, AMemberHoldingMoreThanItDeclaresIsRefusedBeforeItsBytesAreWritten) {
-    const std::string archive = LyingZip(Archive("lie.zip"));
+    const std::string archive = Archive("lie.zip");
+    WriteLyingZip(archive, "lie.bin");
     // The most bytes the extraction ever had on disk, looked at each time it wrote a piece.
     std::uintmax_t most = 0;
     TExtractLimits limits{1u << 20, kMaxExtractedMembers};

@@ -273,6 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
                     &kUnpackRefused},
         RefusedCase{"MemberOutsideItsFolder",
                     [](const std::string& p) { WriteArchive(p, ArchiveFormat::Tar, {FileMember("../XYZ.so", "x")}); },
+                    &kUnpackRefused},
+        // An archive holds at most 10,000 members; only the count matters here: one empty
+        // member again and again.
+        RefusedCase{"MoreMembersThanTheBound",
+                    [](const std::string& p) {
+                        WriteArchive(p, ArchiveFormat::Zip, std::vector<ArchiveMember>(10001, FileMember("XYZ.so", "")));
+                    },
+                    &kUnpackRefused},
+        RefusedCase{"MemberHoldingMoreThanItDeclares", [](const std::string& p) { WriteLyingZip(p, "XYZ.so"); },
                     &kUnpackRefused}),
     [](const auto& p) { return std::string(p.param.name); });
 

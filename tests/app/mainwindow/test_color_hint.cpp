@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PlaceCase{"MiddleOfTheScreen", {800, 500}, {208, 80}, kWide, {763, 503}},
                     // the bottom: above the pointer, ending 3 pixels over it
                     PlaceCase{"NearTheBottomGoesAbove", {800, 900}, {208, 200}, kWide, {763, 697}},
+                    // just room: below down to the bottom edge, above up to the panel
+                    PlaceCase{"ExactlyRoomBelowStaysBelow", {800, 217}, {208, 780}, kWide, {763, 220}},
+                    PlaceCase{"ExactlyRoomAboveGoesAbove", {800, 727}, {208, 700}, kPanelTop, {763, 24}},
                     // taller than the room above and below: right of the pointer, up to the bottom edge
                     PlaceCase{"FitsNeitherWayGoesRightOfThePointer", {800, 500}, {208, 700}, kWide, {803, 300}},
                     PlaceCase{"RightEndsAtTheScreenEdge", {1389, 500}, {208, 700}, kWide, {1392, 300}},

@@ -1,11 +1,16 @@
 // The progress family: the on-demand rate download and the file download list.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -264,13 +269,92 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"KnownSize", 5000, 1024, 5000}, ProgressCase{"KnownSizeDone", 5000, 5000, 5000}),
     [](const ::testing::TestParamInfo<ProgressCase>& p) { return std::string(p.param.name); });
 
+// What the gauge of the download list that shows next was set to, from its first showing.
+class GaugeValues : public QObject {
+public:
+    GaugeValues() { SmallWindowsApp().installEventFilter(this); }
+    ~GaugeValues() override { SmallWindowsApp().removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<TVMRDownload*>(watched);
+        if (window != nullptr && event->type() == QEvent::Show && !watching_) {
+            watching_ = true;
+            connect(window->FBar, &QProgressBar::valueChanged, this, [this](int value) { values.push_back(value); });
+        }
+        return false;
+    }
+    std::vector<int> values;
+
+private:
+    bool watching_ = false;
+};
+
 TEST_F(DownloadListTest, ByteProgressReachesTheGauge) {
     server.Route("/big", HttpResponse{.body = Body(10000)});
-    // The gauge's range after the download tells what the callback last reported.
+    // The gauge's range after the download tells what the callback last reported; its
+    // position, the whole file (though its progress came faster than it is shown), before the
+    // end of the list fills it.
+    GaugeValues gauge;
     int maximum = -1;
     WhenModal<TVMRDownload>(WorkDone, [&](TVMRDownload& window) { maximum = window.FBar->maximum(); });
     EXPECT_EQ(RunDownloadList(Lines({Line("/big", folder / "big")}), false), 1);
     EXPECT_EQ(maximum, 10000);
+    ASSERT_GE(gauge.values.size(), 2u);
+    EXPECT_EQ(gauge.values[gauge.values.size() - 2], 10000);
+    EXPECT_EQ(gauge.values.back(), 100);
+}
+
+// Counts the paints of a whole window (a gauge that changes paints the part under it too).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect() == window_->rect()) ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    QWidget* window_;
+};
+
+// A download list on the screen, fed its progress by the test.
+class ShownDownloadList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SmallWindowsApp();
+        window.reset(TVMRMsg::Create<TVMRDownload>());
+        window->show();
+        // Its (empty) work has run and its first paints are over.
+        ASSERT_TRUE(WaitFor([&] { return window->Tag == 1 && !window->Working; }, 10000));
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<TVMRDownload> window;
+};
+
+// Progress comes for every kilobyte, some 20,000 times for a 20 MiB history: the window shows
+// it (a repaint and a turn of the event loop) the first time at once, then at most ten times
+// a second, so that the history takes the time of its transfer.
+TEST_F(ShownDownloadList, ProgressOfEveryKilobyteIsShownAFewTimesASecond) {
+    PaintCounter counter(window.get());
+    window->DownloadProgress(0, 1);
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(window->FBar->value(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    for (int block = 2; counter.paints < 4 && !clock.hasExpired(10000); ++block) window->DownloadProgress(0, block);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(counter.paints, 4) << "shown again while the progress comes";
+    EXPECT_GE(elapsed, (counter.paints - 1) * 100) << "shown more than ten times a second";
+}
+
+// Cancel gets through while the progress comes faster than it is shown.
+TEST_F(ShownDownloadList, CancelIsSeenWhileProgressPoursIn) {
+    window->DownloadProgress(0, 1);  // shown at once
+    QTimer::singleShot(0, window->btKo, &QPushButton::click);
+    QElapsedTimer clock;
+    clock.start();
+    for (int block = 2; !window->Cancelled && !clock.hasExpired(10000); ++block) window->DownloadProgress(0, block);
+    EXPECT_TRUE(window->Cancelled);
 }
 
 TEST_F(DownloadListTest, LinesWithFewerThanFiveWordsGiveEmptyAddressesOrFiles) {

@@ -13,6 +13,12 @@
 namespace vemra::test {
 namespace {
 
+// Gives the label a text that needs more than least pixels, by as little as a letter allows.
+void TextWiderThan(QLabel* label, int least) {
+    QString text = QStringLiteral("W");
+    for (label->setText(text); ui::TextWidth(label) <= least; label->setText(text)) text += QLatin1Char('w');
+}
+
 // A row laid out as a designer would: three fields of 60 px with 10 px between them.
 class CaptionRow : public ::testing::Test {
 protected:
@@ -52,6 +58,17 @@ TEST_F(CaptionRow, ALongerCaptionWidensItsColumnWithinTheSpanAndAShortOneGetsThe
     for (int i = 0; i < 3; ++i) EXPECT_EQ(fields[i]->geometry(), QRect(10 + 70 * i, 28, 60, 22)) << i;
 }
 
+// The last column gives what it can spare (down to its least width), then the one before it.
+TEST_F(CaptionRow, AWiderColumnTakesItsRoomFromTheLastColumnsFirst) {
+    TextWiderThan(captions[0], 80);
+    const int need = ui::TextWidth(captions[0]);
+    ASSERT_LE(need, 100) << "more than the two other columns can give";
+    Fit();
+    EXPECT_EQ(fields[0]->geometry(), QRect(10, 28, need, 22));
+    EXPECT_EQ(fields[1]->geometry(), QRect(10 + need + 10, 28, 60 - (need - 80), 22));
+    EXPECT_EQ(fields[2]->geometry(), QRect(170, 28, 40, 22));
+}
+
 TEST(Badge, WidensForItsTextWithinItsBoundsAndShrinksBackToItsDesign) {
     QWidget parent;
     parent.resize(300, 40);
@@ -77,6 +94,20 @@ TEST(Badge, WidensForItsTextWithinItsBoundsAndShrinksBackToItsDesign) {
     badge.setText(QStringLiteral("Ab"));
     ui::FitBadge(&badge, ui::TGrow::BothWays, 100, 290);
     EXPECT_EQ(badge.geometry(), QRect(200, 10, 60, 16));
+}
+
+// Centred, it would pass its right bound: it ends there instead, as wide as its text needs.
+TEST(Badge, CentredAtItsRightBoundMovesLeftWithItsFullWidth) {
+    QWidget parent;
+    parent.resize(300, 40);
+    QLabel badge(&parent);
+    badge.setAutoFillBackground(true);
+    badge.setGeometry(200, 10, 60, 16);
+    TextWiderThan(&badge, 140 - 2 * ui::kTextInset);
+    const int wide = ui::TextWidth(&badge) + 2 * ui::kTextInset;
+    ASSERT_LE(wide, 191) << "wider than its bounds";
+    ui::FitBadge(&badge, ui::TGrow::BothWays, 100, 290);
+    EXPECT_EQ(badge.geometry(), QRect(290 - wide + 1, 10, wide, 16));
 }
 
 }  // namespace
