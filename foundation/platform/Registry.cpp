@@ -233,6 +233,7 @@ struct TRegistry::Impl {
     }
 
     bool Store(HKEY root, const std::string& path, TRegHiveValue value) {
+        if (!ValueNameStorable(value.name)) return false;
         const HiveEdit edit = [path, value = std::move(value)](TRegHive& h) {
             TRegHiveKey* key = h.Find(path);
             if (key == nullptr) return EditResult::Refused;  // deleted meanwhile, as Windows refuses
@@ -268,7 +269,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
     impl_->Load(root_);
     if (impl_->hive.Find(path) == nullptr) {
         if (!canCreate) return false;
-        if (!KeyPathWithinBounds(path)) return false;
+        if (!KeyPathStorable(path)) return false;
         const EditResult made = impl_->Modify(root_, [path](TRegHive& h) {
             if (h.Find(path) != nullptr) return EditResult::Unchanged;
             return h.Ensure(path) != nullptr ? EditResult::Changed : EditResult::Refused;

@@ -416,6 +416,60 @@ TEST_F(RegistryTest, KeysBeyondThePlatformBoundsAreSkippedAndNeverMade) {
     EXPECT_TRUE(fresh.OpenKey("Software\\" + wide, false));
 }
 
+// A name is whatever the caller gives: the record of a started installation, for one, is named
+// after the installation folder, which may hold a line break. Written as it stands, such a name
+// would read back as another name, or none, and the rest of it could add keys.
+TEST_F(RegistryTest, EveryStorableNameReadsBackTheSameInThisProcessAndTheNext) {
+    const std::vector<std::string> names = {
+        "/home/u/Vemra\nold",
+        "carriage\rreturn",
+        "ends in a line break\r\n",
+        "\n",
+        "x\n[HKEY_CURRENT_USER\\Software\\Injected]\n\"Evil\"=\"1",
+        "a backslash before n: \\n, before r: \\r",
+        "quote \" and trailing backslash\\",
+    };
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        for (std::size_t i = 0; i < names.size(); ++i) reg.WriteInteger(names[i], static_cast<int>(i));
+    }
+    // The next process: the same file read afresh, under another path.
+    const std::string next = dir_ + "/next";
+    fs::create_directory(next);
+    fs::copy_file(UserHive(), next + "/user.reg");
+    for (const std::string& store : {dir_, next}) {
+        const ScopedEnv use("VEMRA_REGISTRY_DIR", store);
+        TRegistry reg(KEY_READ);
+        ASSERT_TRUE(reg.OpenKey(kKey, false)) << store;
+        TStringList listed;
+        reg.GetValueNames(listed);
+        EXPECT_EQ(test::Strings(listed), names) << store;
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(reg.ReadInteger(names[i]), static_cast<int>(i));
+        ASSERT_TRUE(reg.OpenKey("Software", false));
+        reg.GetKeyNames(listed);
+        EXPECT_EQ(test::Strings(listed), std::vector<std::string>{"Vemra"}) << store;
+    }
+
+    // What the text cannot hold is refused, and the hive stays as it was: a key line has no
+    // escapes, and Windows ends every name at a NUL.
+    const std::string before = ReadText(UserHive());
+    TRegistry reg;
+    for (const std::string& key : {std::string("Software\\line\nfeed"), std::string("Software\\carriage\rreturn"),
+                                   std::string("Software\\nul\0inside", 19)})
+        EXPECT_FALSE(reg.OpenKey(key, true)) << key;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_THROW(reg.WriteString(std::string("nul\0inside", 10), "x"), ERegistryException);
+    EXPECT_EQ(ReadText(UserHive()), before);
+
+    // Earlier versions escaped only quotes and backslashes: their files read as before.
+    WriteText(UserHive(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vemra]\n"
+                          "\"C:\\\\new\\\\records\"=\"\\\"r\\\" \\\\n\"\n");
+    TRegistry earlier(KEY_READ);
+    ASSERT_TRUE(earlier.OpenKey(kKey, false));
+    EXPECT_EQ(earlier.ReadString("C:\\new\\records"), "\"r\" \\n");
+}
+
 TEST_F(RegistryTest, MachineAndUserHivesAreSeparate) {
     TRegistry machine;
     machine.SetRootKey(HKEY_LOCAL_MACHINE);
