@@ -764,6 +764,13 @@ TEST_F(StartupTest, EachSaveReplacesTheSettingsFileOnceWithAllItsValues) {
 std::map<std::string, int> hiveReadsAtStart;
 void CountHiveReadAtStart(const std::string& path) { ++hiveReadsAtStart[path]; }
 
+timespec AnHourLater() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += 3600;
+    return now;
+}
+
 // A start opens the settings and the install record many times: each file is read once, and
 // what another program changed since the last run is what the start sees.
 TEST_F(StartupTest, AStartReadsEachRegistryFileOnceAndSeesAnotherProgramsChange) {
@@ -779,13 +786,16 @@ TEST_F(StartupTest, AStartReadsEachRegistryFileOnceAndSeesAnotherProgramsChange)
     ASSERT_NE(at, std::string::npos) << text;
     WriteText(settings, text.replace(at, pair.size(), "\"IsoFrom\"=\"GBP\""));
     for (const std::string& file : {settings, record}) {
-        // Changed an hour ago by the file clock, as a start after another program's change sees it.
+        // Changed an hour ago by the file clock, as a start after another program's change sees it
+        // (and by the change time, which cannot be set back: the start's clock goes an hour on).
         timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
     hiveReadsAtStart.clear();
     SetHiveReadHook(CountHiveReadAtStart);
+    SetHiveClock(AnHourLater);
     const int result = Start();
+    SetHiveClock(nullptr);
     SetHiveReadHook(nullptr);
     ASSERT_EQ(result, 0) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(CurrencyConverter->SourceCode(), "GBP");

@@ -42,6 +42,7 @@ protected:
     void TearDown() override {
         TRegistry::SetReplaceHook(nullptr);
         SetHiveReadHook(nullptr);
+        SetHiveClock(nullptr);
         store_.reset();
         config_.reset();
     }
@@ -878,10 +879,16 @@ TEST_F(RegistryTest, AKillDuringABatchLeavesTheOldValuesOrAllTheNew) {
 int hiveReads = 0;
 void CountHiveRead(const std::string&) { ++hiveReads; }
 
-// Puts the file's modification time an hour back: a change long before it is read.
-void MakeOld(const std::string& path) {
-    timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+timespec testClock {};
+timespec TestClock() { return testClock; }
+
+// From now on the cache reads as if it were the given number of seconds after the file's last
+// change: a test cannot set a change time back, as a writer can set a modification time.
+void ReadAfterChange(const std::string& path, long seconds) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    testClock = {st.st_ctim.tv_sec + seconds, 0};
+    SetHiveClock(TestClock);
 }
 
 std::string HiveWith(const char* value) {
@@ -892,30 +899,28 @@ std::string HiveWith(const char* value) {
 // keeps its size and modification time, or is renamed into its place.
 TEST_F(RegistryTest, AHiveFileIsReadAgainOnlyWhenItChanged) {
     WriteText(UserHive(), HiveWith("one"));
-    MakeOld(UserHive());
+    ReadAfterChange(UserHive(), 3600);
     hiveReads = 0;
     SetHiveReadHook(CountHiveRead);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(ValueOr("V"), "one");
     EXPECT_EQ(hiveReads, 1);
 
-    WriteText(UserHive(), HiveWith("two"));  // in place, same size, same time set again
-    MakeOld(UserHive());
+    struct stat old {};
+    ASSERT_EQ(::stat(UserHive().c_str(), &old), 0);
+    WriteText(UserHive(), HiveWith("two"));  // in place, same size, the modification time set back
+    const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, UserHive().c_str(), times, 0), 0);
+    ReadAfterChange(UserHive(), 3600);
     EXPECT_EQ(ValueOr("V"), "two");
     EXPECT_EQ(ValueOr("V"), "two");
     EXPECT_EQ(hiveReads, 2);
 
     const std::string other = dir_ + "/other.reg";
     WriteText(other, HiveWith("six"));
-    MakeOld(other);
     ASSERT_EQ(std::rename(other.c_str(), UserHive().c_str()), 0);
+    ReadAfterChange(UserHive(), 3600);
     EXPECT_EQ(ValueOr("V"), "six");
     EXPECT_EQ(hiveReads, 3);
-
-    // Changed just now: file times are too coarse to tell a next change, so it is read each time.
-    WriteText(UserHive(), HiveWith("ten"));
-    EXPECT_EQ(ValueOr("V"), "ten");
-    EXPECT_EQ(ValueOr("V"), "ten");
-    EXPECT_EQ(hiveReads, 5);
 
     // What this process wrote needs no reading back.
     {
@@ -926,6 +931,39 @@ TEST_F(RegistryTest, AHiveFileIsReadAgainOnlyWhenItChanged) {
     const int afterWrite = hiveReads;
     EXPECT_EQ(ValueOr("V"), "own");
     EXPECT_EQ(hiveReads, afterWrite);
+}
+
+// File times are too coarse to tell a second change of the same size within the second of the
+// first: a file changed that recently is read again at each open. Whether it changed that
+// recently goes by its change time, which no writer sets back (cp -p and touch -r set the
+// modification time back).
+TEST_F(RegistryTest, AHiveChangedWithinTheLastSecondIsReadAgainAtEachOpen) {
+    struct Case {
+        const char* name;
+        long secondsAfterChange;
+        bool modificationTimeSetBack;
+        int reads;  // of three opens
+    };
+    const std::vector<Case> cases = {
+        {"InTheSecondOfTheChange", 0, false, 3},
+        {"OneSecondAfterTheChange", 1, false, 3},
+        {"TwoSecondsAfterTheChange", 2, false, 1},
+        {"ModificationTimeSetBackAnHour", 1, true, 3},
+        {"ModificationTimeSetBackAndTwoSecondsAfter", 2, true, 1},
+    };
+    SetHiveReadHook(CountHiveRead);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(UserHive(), HiveWith(c.name));
+        if (c.modificationTimeSetBack) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, UserHive().c_str(), times, 0), 0);
+        }
+        ReadAfterChange(UserHive(), c.secondsAfterChange);
+        hiveReads = 0;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ValueOr("V"), c.name);
+        EXPECT_EQ(hiveReads, c.reads);
+    }
 }
 
 TEST_F(RegistryTest, NewHivesArePrivateToTheUser) {
