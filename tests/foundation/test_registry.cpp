@@ -435,6 +435,9 @@ TEST_F(RegistryTest, EveryStorableNameReadsBackTheSameInThisProcessAndTheNext) {
         ASSERT_TRUE(reg.OpenKey(kKey, true));
         for (std::size_t i = 0; i < names.size(); ++i) reg.WriteInteger(names[i], static_cast<int>(i));
     }
+    // Each value on a line of its own, without line-break characters that a tool converting
+    // line ends would change.
+    EXPECT_EQ(ReadText(UserHive()).find('\r'), std::string::npos);
     // The next process: the same file read afresh, under another path.
     const std::string next = dir_ + "/next";
     fs::create_directory(next);
