@@ -721,17 +721,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 int settingsReplaces = 0;
+std::vector<std::string> settingsTexts;  // what each replace put into the settings file
 void CountSettingsReplace(const std::string& temp) {
-    if (ExtractFileName(temp).starts_with("user.reg")) ++settingsReplaces;
+    if (!ExtractFileName(temp).starts_with("user.reg")) return;
+    ++settingsReplaces;
+    settingsTexts.push_back(ReadText(temp));
 }
 
 struct ReplaceCount {
     ReplaceCount() {
         settingsReplaces = 0;
+        settingsTexts.clear();
         TRegistry::SetReplaceHook(CountSettingsReplace);
     }
     ~ReplaceCount() { TRegistry::SetReplaceHook(nullptr); }
 };
+
+// A kill between the first start's mark and its settings would leave a first start done
+// without the settings it chose (the default favourites among them): both reach the file in
+// one replace.
+TEST_F(StartupTest, TheFirstStartsMarkAndItsSettingsReachTheSettingsFileInOneReplace) {
+    LayOut();
+    const ReplaceCount count;
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(settingsReplaces, 1);
+    for (const char* line : {"\"SettingsInstallDate\"=", "[HKEY_CURRENT_USER\\Software\\Vemra\\Installations]",
+                             "\"Favorites\"=\"USD,EUR,GBP,JPY,CHF\"", "\"FormatLeft\"=", "\"HotKeyFunction\"="})
+        EXPECT_NE(settingsTexts[0].find(line), std::string::npos) << line << "\nin:\n" << settingsTexts[0];
+}
 
 // A kill during a save leaves the old settings or the new ones, never a pair of which one
 // half was written: each save, however many values it changes, replaces the file once.
