@@ -391,6 +391,30 @@ void TRegistry::WriteBinaryData(std::string_view name, std::string_view bytes) {
     if (!open_ || !impl_->Store(root_, path_, MakeValue(name, TRegValueKind::Binary, bytes))) WriteError(name);
 }
 
+// A file that could not be read at all holds nothing to judge: its reader tells why.
+static THiveDamage::TKind DamageOf(const std::optional<TCachedHive>& read) {
+    if (!read) return THiveDamage::TKind::None;
+    if (read->empty) return THiveDamage::TKind::Empty;
+    return read->readable ? THiveDamage::TKind::None : THiveDamage::TKind::NotAHive;
+}
+
+THiveDamage TRegistry::SetAsideDamagedHive(HKEY root) {
+    THiveDamage damage;
+    damage.File = HivePathForRead(root);
+    damage.Kind = DamageOf(ReadHiveFile(damage.File, RootName(root), false));
+    if (damage.Kind == THiveDamage::TKind::None) return damage;
+    const HiveLock lock(damage.File + ".lock", NewHiveMode(root));
+    if (!lock.Held()) {
+        damage.Error = errno;
+        return damage;
+    }
+    damage.Kind = DamageOf(ReadHiveFile(damage.File, RootName(root), true));
+    if (damage.Kind == THiveDamage::TKind::None) return damage;
+    damage.AsideAs = KeepAside(damage.File);
+    if (damage.AsideAs.empty()) damage.Error = errno;
+    return damage;
+}
+
 std::string TRegistry::HivePathForRead(HKEY root) {
     if (root == HKEY_LOCAL_MACHINE && !g_pinnedMachineHive.empty()) return g_pinnedMachineHive;
     const std::string write = HivePathForWrite(root);

@@ -46,6 +46,15 @@ inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x200;
 
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
+// A hive file that no writer of hives left: emptied (truncated) or holding no hive at all.
+struct THiveDamage {
+    enum class TKind { None, Empty, NotAHive };
+    TKind Kind = TKind::None;
+    std::string File;     // the hive file
+    std::string AsideAs;  // the name it was set aside as (KeepAside); "" when it was not moved
+    int Error = 0;        // why it was not moved
+};
+
 class TRegistry {
 public:
     explicit TRegistry(std::uint32_t access = KEY_ALL_ACCESS);
@@ -92,6 +101,13 @@ public:
     void WriteBool(std::string_view name, bool value);
     void WriteDateTime(std::string_view name, TDateTime value);
     void WriteBinaryData(std::string_view name, std::string_view bytes);
+
+    // When the root's hive file is damaged so (THiveDamage), sets it aside under a stamped
+    // name, so that what it held can still be looked at and the next write starts a new hive;
+    // Kind None when it is sound, missing or cannot be read at all. The file is looked at again
+    // under the hive's lock: one that another program has just written anew stays. For a root
+    // whose hive this user writes (the user's settings).
+    static THiveDamage SetAsideDamagedHive(HKEY root);
 
     // Where a root's hive is read from / written to (for tests and diagnostics).
     static std::string HivePathForRead(HKEY root);

@@ -112,7 +112,7 @@ std::optional<TCachedHive> ReadHiveFile(const std::string& path, std::string_vie
     }
     if (g_readHook != nullptr) g_readHook(path);
     THiveReadReport report;
-    TCachedHive content{ParseHive(text, rootName, &report), report.readable};
+    TCachedHive content{ParseHive(text, rootName, &report), report.readable, report.empty};
     if (ChangedJustNow(st, clock)) {
         ::close(fd);
         if (auto stale = Find(key); stale != g_entries.end()) Drop(stale);

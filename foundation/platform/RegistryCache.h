@@ -19,6 +19,7 @@ namespace vemra {
 struct TCachedHive {
     TRegHive hive;
     bool readable = true;  // as THiveReadReport says: false for a file that is no hive at all
+    bool empty = false;    // as THiveReadReport says: a file of nothing but blanks
 };
 
 // The hive at path read with rootName; an empty hive when there is no file; nothing when it

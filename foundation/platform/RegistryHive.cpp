@@ -464,7 +464,10 @@ TRegHive ParseHive(std::string_view text, std::string_view rootName, THiveReadRe
             }
         }
     }
-    if (report != nullptr) report->readable = !content || signature || understood;
+    if (report != nullptr) {
+        report->readable = !content || signature || understood;
+        report->empty = !content;
+    }
     return hive;
 }
 

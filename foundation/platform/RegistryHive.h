@@ -106,6 +106,9 @@ struct THiveReadReport {
     // False when the text has content but neither the REGEDIT4 signature nor one key or value
     // could be read from it: not a hive at all, to be kept aside rather than replaced.
     bool readable = true;
+    // Nothing but blanks: a file emptied (truncated) rather than written by a writer of hives,
+    // which always writes the REGEDIT4 line.
+    bool empty = false;
 };
 
 // rootName is the root's full name ("HKEY_CURRENT_USER"); keys of other roots are skipped.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "RegistryEx.h"
+#include "platform/KeepAside.h"
 #include "platform/Registry.h"
 #include "platform/RegistryCache.h"
 #include "support/TestUtils.h"
@@ -365,6 +367,78 @@ TEST_F(RegistryTest, AHiveThatIsNoHiveIsKeptAsideBeforeANewOneIsWritten) {
         ASSERT_TRUE(again.OpenKey(kKey, true));
         EXPECT_EQ(DamagedCopies(dir_).size(), 1u) << text;
     }
+}
+
+// Asked at a start: a file emptied (truncated) or holding no hive at all is set aside whole; a
+// hive that is merely damaged, or none at all, is left to the reading that skips what it cannot use.
+TEST_F(RegistryTest, AnEmptiedHiveOrOneThatIsNoHiveIsSetAsideWhenAsked) {
+    using Kind = THiveDamage::TKind;
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // none: no hive file
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"Missing", std::nullopt, Kind::None},
+        {"Sound", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vemra]\n\"V\"=\"x\"\n", Kind::None},
+        {"DamagedLinesOfAHive", "REGEDIT4\n\ngarbage only\n", Kind::None},
+        {"Emptied", "", Kind::Empty},
+        {"BlankLines", "\n \r\n\t\n", Kind::Empty},
+        {"NoHive", std::string("\x7F" "ELF\x02\x01\x01\0\0 [x\n\xFF\xFE", 15), Kind::NotAHive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(UserHive().c_str());
+        if (c.text) WriteText(UserHive(), *c.text);
+        const THiveDamage damage = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
+        EXPECT_EQ(damage.Kind, c.kind);
+        EXPECT_EQ(damage.File, UserHive());
+        const std::vector<std::string> aside = DamagedCopies(dir_);
+        if (c.kind == Kind::None) {
+            EXPECT_EQ(damage.AsideAs, "");
+            EXPECT_EQ(FileExists(UserHive()), c.text.has_value());
+            EXPECT_TRUE(aside.empty());
+            continue;
+        }
+        ASSERT_EQ(aside, std::vector<std::string>{damage.AsideAs});
+        EXPECT_EQ(ReadText(damage.AsideAs), *c.text);
+        EXPECT_FALSE(FileExists(UserHive()));
+        std::remove(damage.AsideAs.c_str());
+    }
+}
+
+// A damaged file set aside is named after itself and the second (UTC) it was moved, so that the
+// copies sort by time; a second copy within the same second takes a name of its own.
+TEST_F(RegistryTest, AFileSetAsideCarriesTheStampOfItsMove) {
+    const std::string file = dir_ + "/state.dat";
+    const std::time_t before = std::time(nullptr);
+    std::vector<std::string> names;
+    {
+        const ScopedEnv zone("TZ", "XYZ-5");  // five hours east: a local stamp would differ
+        ::tzset();
+        for (const char* text : {"first", "second"}) {
+            WriteText(file, text);
+            names.push_back(KeepAside(file));
+        }
+    }
+    ::tzset();
+    const std::time_t after = std::time(nullptr);
+    std::vector<std::string> stamped;  // the names of each second the moves could take
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm utc {};
+        ::gmtime_r(&t, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        stamped.push_back(file + ".damaged-" + stamp);
+    }
+    const auto isStamped = [&stamped](const std::string& name) {
+        return std::find(stamped.begin(), stamped.end(), name) != stamped.end();
+    };
+    EXPECT_TRUE(isStamped(names[0])) << names[0];
+    EXPECT_TRUE(names[1] == names[0] + "-2" || (isStamped(names[1]) && names[1] > names[0])) << names[1];
+    EXPECT_EQ(ReadText(names[0]), "first");
+    EXPECT_EQ(ReadText(names[1]), "second");
+    EXPECT_FALSE(FileExists(file));
 }
 
 TEST_F(RegistryTest, IntegersInHexFormAreLittleEndian) {
