@@ -123,6 +123,11 @@ inline constexpr int HistoryCoversMonth = HistoryFile113;
 inline constexpr int HistoryDaily = SourceProperties122;  // history kind "D"
 inline constexpr int HistoryNone = SourceProperties123;   // no history file
 
+inline constexpr int SettingsFileEmpty = 134;       // "%s": the settings file; 136 or 137 follows
+inline constexpr int SettingsFileUnreadable = 135;  // "%s": the settings file, no hive at all
+inline constexpr int SettingsFileMoved = 136;       // "%s": where the damaged settings file went
+inline constexpr int SettingsFileNotMoved = 137;    // "%s": why it could not be moved
+
 inline constexpr int LibraryRefused = 140;       // "%s": a library others can change, not loaded
 inline constexpr int PackageUntrusted = 141;     // a package others can change, not installed
 inline constexpr int PackageRefused = 142;       // a package its extraction refused

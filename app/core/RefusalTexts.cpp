@@ -1,11 +1,13 @@
 #include "RefusalTexts.h"
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "EngineHost.h"
 #include "MessageFormat.h"
 #include "MessageNumbers.h"
+#include "platform/Registry.h"
 
 namespace vemra {
 namespace {
@@ -36,6 +38,22 @@ std::string PackageRefusedText(IEngineHost* host, TPackageRefusal why, const std
     if (!movedTo.empty())
         text += " " + MessageOr(host, msg::PackageSetAside, "It was moved to %s.", {FormatArg(movedTo)});
     return text;
+}
+
+std::string SettingsSetAsideText(IEngineHost* host, const THiveDamage& damage) {
+    const std::vector<FormatArg> file = {FormatArg(damage.File)};
+    std::string text = damage.Kind == THiveDamage::TKind::Empty
+                           ? MessageOr(host, msg::SettingsFileEmpty, "The settings file %s is empty.", file)
+                           : MessageOr(host, msg::SettingsFileUnreadable,
+                                       "The settings file %s holds no settings that Vemra can read.", file);
+    text += " ";
+    if (!damage.AsideAs.empty())
+        return text + MessageOr(host, msg::SettingsFileMoved,
+                                "It was moved to %s, and Vemra starts with the default settings.",
+                                {FormatArg(damage.AsideAs)});
+    const std::string reason = damage.Error != 0 ? std::strerror(damage.Error) : "it cannot be moved";
+    return text + MessageOr(host, msg::SettingsFileNotMoved,
+                            "It could not be moved (%s); Vemra starts with the default settings.", {FormatArg(reason)});
 }
 
 }  // namespace vemra

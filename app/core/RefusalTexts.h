@@ -1,13 +1,14 @@
 #pragma once
-// The texts that say why a file was refused. They come from the language file; where it gives
-// none (a refused resource library may be the very reason no language file exists yet) a
-// built-in English text stands in.
+// The texts that say why a file was refused or set aside. They come from the language file;
+// where it gives none (a refused resource library may be the very reason no language file
+// exists yet) a built-in English text stands in.
 
 #include <string>
 
 namespace vemra {
 
 class IEngineHost;
+struct THiveDamage;
 
 // Why a plug-in package was not installed and set aside.
 enum class TPackageRefusal {
@@ -21,5 +22,9 @@ std::string LibraryRefusedText(IEngineHost* host, const std::string& file);
 
 // The reason a package was refused, and where it went (movedTo empty: it stayed).
 std::string PackageRefusedText(IEngineHost* host, TPackageRefusal why, const std::string& movedTo);
+
+// What the start found of a damaged settings file, where it went, and that the settings are
+// the defaults: "The settings file <file> is empty. It was moved to <aside>, and ...".
+std::string SettingsSetAsideText(IEngineHost* host, const THiveDamage& damage);
 
 }  // namespace vemra

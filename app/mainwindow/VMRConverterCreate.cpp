@@ -531,12 +531,14 @@ std::int32_t TVMRConverter::InitApplication() {
     if (VMRConfig->ui->cbLang->count() == 0) {
         if (const std::string refused = TakeRefusedResourceLibrary(); !refused.empty())
             initFault_ = LibraryRefusedText(nullptr, refused);
+        ShowSettingsDamage();  // in English: there is no language to say it in
         return startresult::NoLanguageFile;
     }
     if (dm != nullptr) {
         dm->LoadLanguageFile(LanguageFileName);
         if (!dm->LanguageFault.empty() && StartupDialogs.Show) StartupDialogs.Show(dm->LanguageFault);
     }
+    ShowSettingsDamage();
     if (const std::string refused = TakeRefusedResourceLibrary(); !refused.empty() && StartupDialogs.Show)
         StartupDialogs.Show(LibraryRefusedText(dm, refused));
     PlugginMan->InstallsPackages = !AnotherConverterHoldsTheLock();

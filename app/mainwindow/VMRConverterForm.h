@@ -21,6 +21,7 @@
 
 #include "AppWindows.h"
 #include "PipelineHost.h"
+#include "platform/Registry.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/StringList.h"
 
@@ -128,9 +129,13 @@ public:
     TConversionRun& Run() { return *run_; }
 
     // ---- user settings (VMRConverterSettings.cpp) ----
+    // A settings file found emptied or holding no hive is set aside first (told by
+    // ShowSettingsDamage once the language is loaded); the start then takes the defaults.
     void LoadSettings(std::string& isoFrom, std::string& isoTo);
+    void ShowSettingsDamage();
     // Never throws: a settings file that cannot be written is told to the user once per run,
-    // and the file stays as it was.
+    // and the file stays as it was. A file that lost the settings key meanwhile (emptied,
+    // damaged) gets every setting again, unless the user cleared them in this run.
     void SaveSettings(int mask);
     // The first start of an installation: marks it started and saves every group, in one write.
     void SaveFirstStartSettings();
@@ -361,6 +366,10 @@ private:
     std::string initFault_;       // what made the start fail, for its message
     // The user heard once that the settings cannot be read or stored: later faults are only logged.
     bool settingsFaultShown_ = false;
+    // The settings file this start found damaged and set aside, told once the language is loaded.
+    THiveDamage settingsDamage_;
+    // The user cleared the settings (command 101): no save may make them again in this run.
+    bool settingsCleared_ = false;
     void ReportSettingsFault(const std::string& text, bool showBox);
     // The command table of WMVmrCommand, which catches what it raises.
     void RunVmrCommand(int command, std::uint32_t argument);

@@ -18,6 +18,7 @@
 #include "CurrencyFiles.h"
 #include "OnOffSwitch.h"
 #include "PlugginMan.h"
+#include "RefusalTexts.h"
 #include "RegistryEx.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
@@ -93,6 +94,9 @@ void TVMRConverter::ReportSettingsFault(const std::string& text, bool showBox) {
 }
 
 void TVMRConverter::LoadSettings(std::string& isoFrom, std::string& isoTo) {
+    // An emptied file, or one that is no hive at all, is no settings a save may replace: it is
+    // kept aside before anything writes a new one, and this start takes the defaults.
+    settingsDamage_ = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
     TRegistryEx registry(false);
     // Without the key every read gives its default.
     if (!registry.OpenKey(kSettingsKey, false)) {
@@ -170,17 +174,38 @@ void TVMRConverter::LoadSettings(std::string& isoFrom, std::string& isoTo) {
         VMRConfig->SetLoadOnStartup(true);
 }
 
+void TVMRConverter::ShowSettingsDamage() {
+    if (settingsDamage_.Kind == THiveDamage::TKind::None) return;
+    if (StartupDialogs.Show) StartupDialogs.Show(SettingsSetAsideText(dm, settingsDamage_));
+    settingsDamage_ = THiveDamage{};
+}
+
 void TVMRConverter::SaveSettings(int mask) {
     TRegistryEx registry(true);
-    // The key is made once per installation; without it nothing is written.
-    if (!registry.OpenKey(kSettingsKey, false)) return;
     // Every value of one save reaches the file in one replace: a kill leaves the old set or
     // the new one, never a pair of which only one half was written.
     TRegistryBatch batch(HKEY_CURRENT_USER);
+    // The key is made by the first start. A file that lost it since (emptied or overwritten
+    // while the program runs) would otherwise lose every setting the run holds: the key is made
+    // again with all of them, and the record of this installation's start. Only a clear the
+    // user asked for leaves it gone.
+    bool remade = false;
+    if (!registry.OpenKey(kSettingsKey, false)) {
+        if (settingsCleared_ || !registry.OpenKey(kSettingsKey, true)) {
+            batch.Commit();  // nothing gathered: stores nothing
+            return;
+        }
+        remade = true;
+        mask = savegroup::All;
+    }
     Ui::TVMRConfig& config = *VMRConfig->ui;
 
     SettingsWriter w(registry);
     try {
+        if (remade) {
+            if (PlugginMan != nullptr) w.String("SelectedPlugin", PlugginMan->SelectedCode);
+            RecordStartedInstallation();  // a fault costs at most a first start again later
+        }
         if (mask & savegroup::CurrenciesAndLanguage) {
             w.String("VMRConfigFile", CurrencyConverter->Currencies().ConfigFileName.empty()
                                           ? configFileName_
@@ -248,6 +273,7 @@ void TVMRConverter::SaveFirstStartSettings() {
 }
 
 void TVMRConverter::ClearSettingsAndClose() {
+    settingsCleared_ = true;
     {
         TRegistryEx registry(true);
         if (registry.OpenKey("Software", false)) {

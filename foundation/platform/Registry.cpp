@@ -233,6 +233,7 @@ struct TRegistry::Impl {
     }
 
     bool Store(HKEY root, const std::string& path, TRegHiveValue value) {
+        if (!ValueNameStorable(value.name)) return false;
         const HiveEdit edit = [path, value = std::move(value)](TRegHive& h) {
             TRegHiveKey* key = h.Find(path);
             if (key == nullptr) return EditResult::Refused;  // deleted meanwhile, as Windows refuses
@@ -268,7 +269,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
     impl_->Load(root_);
     if (impl_->hive.Find(path) == nullptr) {
         if (!canCreate) return false;
-        if (!KeyPathWithinBounds(path)) return false;
+        if (!KeyPathStorable(path)) return false;
         const EditResult made = impl_->Modify(root_, [path](TRegHive& h) {
             if (h.Find(path) != nullptr) return EditResult::Unchanged;
             return h.Ensure(path) != nullptr ? EditResult::Changed : EditResult::Refused;
@@ -388,6 +389,30 @@ void TRegistry::WriteDateTime(std::string_view name, TDateTime value) {
 
 void TRegistry::WriteBinaryData(std::string_view name, std::string_view bytes) {
     if (!open_ || !impl_->Store(root_, path_, MakeValue(name, TRegValueKind::Binary, bytes))) WriteError(name);
+}
+
+// A file that could not be read at all holds nothing to judge: its reader tells why.
+static THiveDamage::TKind DamageOf(const std::optional<TCachedHive>& read) {
+    if (!read) return THiveDamage::TKind::None;
+    if (read->empty) return THiveDamage::TKind::Empty;
+    return read->readable ? THiveDamage::TKind::None : THiveDamage::TKind::NotAHive;
+}
+
+THiveDamage TRegistry::SetAsideDamagedHive(HKEY root) {
+    THiveDamage damage;
+    damage.File = HivePathForRead(root);
+    damage.Kind = DamageOf(ReadHiveFile(damage.File, RootName(root), false));
+    if (damage.Kind == THiveDamage::TKind::None) return damage;
+    const HiveLock lock(damage.File + ".lock", NewHiveMode(root));
+    if (!lock.Held()) {
+        damage.Error = errno;
+        return damage;
+    }
+    damage.Kind = DamageOf(ReadHiveFile(damage.File, RootName(root), true));
+    if (damage.Kind == THiveDamage::TKind::None) return damage;
+    damage.AsideAs = KeepAside(damage.File);
+    if (damage.AsideAs.empty()) damage.Error = errno;
+    return damage;
 }
 
 std::string TRegistry::HivePathForRead(HKEY root) {

@@ -15,6 +15,8 @@
 // record's hive (PinMachineHive): every later read and write of the root goes there alone.
 // Key paths use "\" as on Windows and match without regard to case. Values are typed:
 // strings ("name"="text"), 32-bit integers (dword:0000002a) and binary (hex:01,02,...).
+// Every name reads back as it was written, in this process and the next; a name the hive text
+// cannot hold (a key name with a line break, any name with a NUL) is refused when written.
 // Every write that changes the hive replaces the hive file atomically (one that writes a value
 // as it is stored leaves the file alone); a TRegistryBatch makes many writes one replace. A
 // hive is looked at again when a key is opened, so two programs see each other's changes; the
@@ -44,6 +46,15 @@ inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x200;
 
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
+// A hive file that no writer of hives left: emptied (truncated) or holding no hive at all.
+struct THiveDamage {
+    enum class TKind { None, Empty, NotAHive };
+    TKind Kind = TKind::None;
+    std::string File;     // the hive file
+    std::string AsideAs;  // the name it was set aside as (KeepAside); "" when it was not moved
+    int Error = 0;        // why it was not moved
+};
+
 class TRegistry {
 public:
     explicit TRegistry(std::uint32_t access = KEY_ALL_ACCESS);
@@ -58,7 +69,8 @@ public:
     bool LazyWrite = false;  // accepted for compatibility; every write is stored at once
 
     // Opens a key (relative to the root; a leading "\" is ignored). canCreate makes it and
-    // its parents when missing. False when the key does not exist (or cannot be stored).
+    // its parents when missing. False when the key does not exist (or cannot be stored, its
+    // path being beyond the bounds or holding a name that cannot be stored).
     bool OpenKey(std::string_view key, bool canCreate);
     bool OpenKeyReadOnly(std::string_view key);
     void CloseKey();
@@ -82,13 +94,20 @@ public:
     bool ReadBool(std::string_view name) const;  // stored as an integer, non-zero = true
     TDateTime ReadDateTime(std::string_view name) const;  // 8-byte binary double
     std::string ReadBinaryData(std::string_view name) const;
-    // Writes raise ERegistryException("Failed to set data for '<name>'") when no key is open
-    // or the store cannot be written.
+    // Writes raise ERegistryException("Failed to set data for '<name>'") when no key is open,
+    // the name cannot be stored or the store cannot be written.
     void WriteString(std::string_view name, std::string_view value);
     void WriteInteger(std::string_view name, int value);
     void WriteBool(std::string_view name, bool value);
     void WriteDateTime(std::string_view name, TDateTime value);
     void WriteBinaryData(std::string_view name, std::string_view bytes);
+
+    // When the root's hive file is damaged so (THiveDamage), sets it aside under a stamped
+    // name, so that what it held can still be looked at and the next write starts a new hive;
+    // Kind None when it is sound, missing or cannot be read at all. The file is looked at again
+    // under the hive's lock: one that another program has just written anew stays. For a root
+    // whose hive this user writes (the user's settings).
+    static THiveDamage SetAsideDamagedHive(HKEY root);
 
     // Where a root's hive is read from / written to (for tests and diagnostics).
     static std::string HivePathForRead(HKEY root);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <list>
@@ -25,6 +26,7 @@ struct Entry {
 std::mutex g_mutex;
 std::list<Entry> g_entries;  // most recently used first
 THiveReadHook g_readHook = nullptr;
+THiveClock g_clock = nullptr;
 
 std::string KeyOf(const std::string& path, std::string_view rootName) { return path + '\n' + std::string(rootName); }
 
@@ -36,7 +38,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Changed within the last second before now (or later): its times cannot tell a next change.
-bool ChangedJustNow(const struct stat& st, const timespec& now) { return st.st_mtim.tv_sec + 1 >= now.tv_sec; }
+// The modification time may have been set back, or forward; the change time shows the change.
+bool ChangedJustNow(const struct stat& st, const timespec& now) {
+    return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 1 >= now.tv_sec;
+}
 
 void Drop(std::list<Entry>::iterator it) {
     if (it->fd >= 0) ::close(it->fd);
@@ -88,7 +93,10 @@ std::optional<TCachedHive> ReadHiveFile(const std::string& path, std::string_vie
         return cached->content;
     }
     timespec clock {};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
+    if (g_clock != nullptr)
+        clock = g_clock();
+    else
+        ::clock_gettime(CLOCK_REALTIME, &clock);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return TCachedHive{};
@@ -104,7 +112,7 @@ std::optional<TCachedHive> ReadHiveFile(const std::string& path, std::string_vie
     }
     if (g_readHook != nullptr) g_readHook(path);
     THiveReadReport report;
-    TCachedHive content{ParseHive(text, rootName, &report), report.readable};
+    TCachedHive content{ParseHive(text, rootName, &report), report.readable, report.empty};
     if (ChangedJustNow(st, clock)) {
         ::close(fd);
         if (auto stale = Find(key); stale != g_entries.end()) Drop(stale);
@@ -130,6 +138,11 @@ void RememberWrittenHive(const std::string& path, std::string_view rootName, con
 void SetHiveReadHook(THiveReadHook hook) {
     const std::lock_guard lock(g_mutex);
     g_readHook = hook;
+}
+
+void SetHiveClock(THiveClock clock) {
+    const std::lock_guard lock(g_mutex);
+    g_clock = clock;
 }
 
 }  // namespace vemra

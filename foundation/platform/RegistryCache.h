@@ -4,8 +4,10 @@
 // was: the same inode (held open, so that a file renamed into its place cannot be given that
 // number), size, change and modification times. A file changed less than a second before it
 // was read is not kept, since file times are coarse: a second change of the same size within
-// that time would look the same.
+// that time would look the same. "Changed" goes by the later of the two times: a writer can set
+// the modification time back (cp -p, touch -r), never the change time.
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@ namespace vemra {
 struct TCachedHive {
     TRegHive hive;
     bool readable = true;  // as THiveReadReport says: false for a file that is no hive at all
+    bool empty = false;    // as THiveReadReport says: a file of nothing but blanks
 };
 
 // The hive at path read with rootName; an empty hive when there is no file; nothing when it
@@ -30,5 +33,10 @@ void RememberWrittenHive(const std::string& path, std::string_view rootName, con
 // Test hook: called with the path each time a hive file is read from the disk.
 using THiveReadHook = void (*)(const std::string& path);
 void SetHiveReadHook(THiveReadHook hook);
+
+// Test hook: the time the cache takes for now when it reads a file (nullptr: the system clock),
+// so that a test can look at a file as a later read would, whose change time it cannot set.
+using THiveClock = timespec (*)();
+void SetHiveClock(THiveClock clock);
 
 }  // namespace vemra

@@ -90,7 +90,8 @@ private:
     std::size_t next_ = 0;
 };
 
-// A quoted name or string starting at s[i]; "\x" stands for x.
+// A quoted name or string starting at s[i]; "\n" and "\r" stand for the line breaks, "\x"
+// for any other x.
 bool ParseQuoted(std::string_view s, std::size_t& i, std::string& out) {
     if (i >= s.size() || s[i] != '"') return false;
     for (++i; i < s.size(); ++i) {
@@ -98,8 +99,12 @@ bool ParseQuoted(std::string_view s, std::size_t& i, std::string& out) {
             ++i;
             return true;
         }
-        if (s[i] == '\\' && ++i == s.size()) return false;
-        out.push_back(s[i]);
+        if (s[i] != '\\') {
+            out.push_back(s[i]);
+            continue;
+        }
+        if (++i == s.size()) return false;
+        out.push_back(s[i] == 'n' ? '\n' : s[i] == 'r' ? '\r' : s[i]);
     }
     return false;
 }
@@ -209,11 +214,13 @@ bool IsSignature(std::string_view line) {
     return FoldRegName(TrimBlanks(line)) == "regedit4";
 }
 
+// Quoted, on one line: a line break (in a value name; strings holding one take the hex form)
+// is written as \n or \r.
 std::string Escaped(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r') out.push_back('\\');
+        out.push_back(c == '\n' ? 'n' : c == '\r' ? 'r' : c);
     }
     return out + '"';
 }
@@ -304,6 +311,12 @@ bool KeyPathWithinBounds(std::string_view path) {
         return ++depth <= kMaxKeyDepth && CharCount(name) <= kMaxKeyNameChars;
     });
 }
+
+bool KeyPathStorable(std::string_view path) {
+    return KeyPathWithinBounds(path) && path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool ValueNameStorable(std::string_view name) { return name.find('\0') == std::string_view::npos; }
 
 // ---- TRegHiveKey ----
 
@@ -451,7 +464,10 @@ TRegHive ParseHive(std::string_view text, std::string_view rootName, THiveReadRe
             }
         }
     }
-    if (report != nullptr) report->readable = !content || signature || understood;
+    if (report != nullptr) {
+        report->readable = !content || signature || understood;
+        report->empty = !content;
+    }
     return hive;
 }
 

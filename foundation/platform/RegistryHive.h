@@ -10,8 +10,13 @@
 //   "Stamp"=hex:00,00,00,00,00,40,e6,40
 //
 // Strings holding a line break or a NUL byte are written as hex(1):... (the string's bytes
-// and a closing 00) so that every value stays on one line. Values of other registry types
-// found in a file (hex(N):...) are kept and written back unchanged. Reading skips what it
+// and a closing 00) so that every value stays on one line; a line break in a value name is
+// written as \n or \r (earlier versions never wrote a backslash alone before a letter, so
+// their files read the same). A key line has no escapes ("\" parts its names), so a key name
+// cannot hold a line break, and no name can hold a NUL (Windows ends names at one): the
+// registry refuses such names when they are written (KeyPathStorable, ValueNameStorable).
+// Values of other registry types found in a file (hex(N):...) are kept and written back
+// unchanged. Reading skips what it
 // cannot understand (a damaged line, a key under another root, a value outside any key),
 // so a damaged file loses only its damaged lines: a damaged key line ("[" alone, a header
 // without "]") leaves the values after it with the key they followed or that it names;
@@ -86,6 +91,10 @@ private:
 
 // Within kMaxKeyDepth names of at most kMaxKeyNameChars characters (path as normalised).
 bool KeyPathWithinBounds(std::string_view path);
+// Within the bounds, and no name holds a line break or a NUL: a path the hive text keeps.
+bool KeyPathStorable(std::string_view path);
+// No NUL: a value name the hive text keeps.
+bool ValueNameStorable(std::string_view name);
 
 // "\Software\\Vemra\" -> "Software\Vemra": empty parts dropped.
 std::string NormalizeKeyPath(std::string_view path);
@@ -97,6 +106,9 @@ struct THiveReadReport {
     // False when the text has content but neither the REGEDIT4 signature nor one key or value
     // could be read from it: not a hive at all, to be kept aside rather than replaced.
     bool readable = true;
+    // Nothing but blanks: a file emptied (truncated) rather than written by a writer of hives,
+    // which always writes the REGEDIT4 line.
+    bool empty = false;
 };
 
 // rootName is the root's full name ("HKEY_CURRENT_USER"); keys of other roots are skipped.

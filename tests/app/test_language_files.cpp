@@ -169,6 +169,10 @@ const std::vector<MessageUse> kUses = {
     {msg::HistoryDaily, "HistoryDaily", {}},                     // rate sources page
     {msg::HistoryNone, "HistoryNone", {}},
     {msg::InputLineCount, "InputLineCount", {D1}},               // main window: line count
+    {msg::SettingsFileEmpty, "SettingsFileEmpty", {S1}},         // start-up: the settings file
+    {msg::SettingsFileUnreadable, "SettingsFileUnreadable", {S1}},
+    {msg::SettingsFileMoved, "SettingsFileMoved", {S1}},         // where it went
+    {msg::SettingsFileNotMoved, "SettingsFileNotMoved", {S1}},   // the system's reason
     {msg::LibraryRefused, "LibraryRefused", {S1}},               // start-up, update: the library file
     {msg::PackageUntrusted, "PackageUntrusted", {}},             // package installation
     {msg::PackageRefused, "PackageRefused", {}},

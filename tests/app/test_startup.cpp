@@ -406,6 +406,141 @@ TEST_F(StartupTest, AnUnreadableSettingsFileStartsWithTheDefaultsAndSaysSoOnce) 
     EXPECT_TRUE(DirectoryExists(hive));
 }
 
+// ---- a settings file emptied or overwritten while the program runs, or before it starts ----
+
+struct SettingsDamageCase {
+    const char* name;
+    std::string text;  // what the settings file holds instead of the settings
+    int message;       // what a start says of it
+};
+
+void PrintTo(const SettingsDamageCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Hive() { return TRegistry::HivePathForWrite(HKEY_CURRENT_USER); }
+
+// The copies of the settings file set aside.
+std::vector<std::string> AsideCopies() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ExtractFileDir(Hive())))
+        if (entry.path().string().starts_with(Hive() + ".damaged-")) names.push_back(entry.path().string());
+    return names;
+}
+
+class SettingsDamageTest : public StartupTest, public ::testing::WithParamInterface<SettingsDamageCase> {};
+
+// A save into a file that lost the settings meanwhile, the end of the run's or one of a single
+// group, writes every setting the run holds, and the record of this installation's start: the
+// next start is no first start on the defaults.
+TEST_P(SettingsDamageTest, WhileTheProgramRunsTheNextSaveWritesEverySettingAgain) {
+    LayOut();
+    ASSERT_EQ(Start(), 0);
+    window->EdFormatLeft->setText("[[");
+    CurrencyConverter->SetFavorites("JPY,CHF");
+    VMRConfig->ui->btAudio->SetChecked(false);
+    const auto expectEverySetting = [] {
+        const std::vector<std::string> names = UserValueNames();
+        for (const char* name : {"FormatLeft", "Favorites", "AudioEvents", "HotKeyFunction", "IsoFrom",
+                                 "PConfig.Left", "SelectedPlugin"})
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        TRegistryEx registry(false);
+        ASSERT_TRUE(registry.OpenKey("Software\\Vemra\\Installations", false));
+        EXPECT_TRUE(registry.ValueExists(UserInstallationLayout().AppFolder));
+    };
+    WriteText(Hive(), GetParam().text);
+    window->btIntCh->click();  // the swap saves the pair alone
+    expectEverySetting();
+    WriteText(Hive(), GetParam().text);
+    window.reset();
+    expectEverySetting();
+    // What is no hive at all was kept aside before the settings replaced it.
+    const std::vector<std::string> aside = AsideCopies();
+    if (GetParam().message == msg::SettingsFileUnreadable) {
+        ASSERT_EQ(aside.size(), 2u);
+        for (const std::string& copy : aside) EXPECT_EQ(ReadText(copy), GetParam().text);
+    } else {
+        EXPECT_EQ(aside, std::vector<std::string>{});
+    }
+    messages.clear();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(window->EdFormatLeftText(), "[[");
+    EXPECT_EQ(CurrencyConverter->Favorites().CommaText(), "JPY,CHF");
+    EXPECT_FALSE(VMRConfig->ui->btAudio->Checked());
+    EXPECT_EQ(CurrencyConverter->SourceCode(), "USD");
+}
+
+// A start that finds the file so says it once, in the language, keeps the damaged copy aside
+// and starts with the defaults; the settings it then saves make the next start a quiet one.
+TEST_P(SettingsDamageTest, BeforeAStartIsSetAsideToldOnceAndTheDefaultsTaken) {
+    LayOut();
+    ASSERT_EQ(Start(), 0);
+    window->EdFormatLeft->setText("[[");
+    window.reset();
+    WriteText(Hive(), GetParam().text);
+    messages.clear();
+    ASSERT_EQ(Start(), 0);
+    const std::vector<std::string> aside = AsideCopies();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadText(aside[0]), GetParam().text);
+    ASSERT_FALSE(Message(GetParam().message).empty());
+    EXPECT_EQ(messages, std::vector<std::string>{Format(Message(GetParam().message), Hive()) + " " +
+                                                 Format(Message(msg::SettingsFileMoved), aside[0])});
+    EXPECT_EQ(window->EdFormatLeftText(), " ( ");
+    EXPECT_EQ(CurrencyConverter->Favorites().CommaText(), "USD,EUR,GBP,JPY,CHF");
+
+    window.reset();
+    messages.clear();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(AsideCopies().size(), 1u);
+}
+
+// Without a language file to say it in, the start says it in English, before the end's message.
+TEST_F(StartupTest, ADamagedSettingsFileIsToldInEnglishWhenNoLanguageFileIsLeft) {
+    LayOut();
+    std::remove(LibraryFile().c_str());
+    WriteText(Hive(), "");
+    EXPECT_EQ(Start(), 1);
+    const std::vector<std::string> aside = AsideCopies();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(messages, (std::vector<std::string>{"The settings file " + Hive() + " is empty. It was moved to " +
+                                                      aside[0] + ", and Vemra starts with the default settings.",
+                                                  "Error: languaje file not found"}));
+}
+
+// Every name a damaged copy could take is held already (by copies of this second and the next
+// ones): the start says why the file stayed where it is, and still starts.
+TEST_F(StartupTest, ADamagedSettingsFileThatCannotBeMovedIsNamedWithTheReason) {
+    LayOut();
+    ASSERT_EQ(Start(), 0);
+    window.reset();
+    const std::string hive = TRegistry::HivePathForWrite(HKEY_CURRENT_USER);
+    WriteText(hive, "");
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 60; ++t) {
+        std::tm utc {};
+        ::gmtime_r(&t, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        const std::string base = hive + ".damaged-" + stamp;
+        for (int n = 1; n < 100; ++n) WriteText(n == 1 ? base : base + "-" + std::to_string(n), "an older copy");
+    }
+    messages.clear();
+    ASSERT_EQ(Start(), 0);
+    ASSERT_FALSE(Message(msg::SettingsFileNotMoved).empty());
+    EXPECT_EQ(messages, std::vector<std::string>{Format(Message(msg::SettingsFileEmpty), hive) + " " +
+                                                 Format(Message(msg::SettingsFileNotMoved), "File exists")});
+    EXPECT_EQ(window->EdFormatLeftText(), " ( ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsDamageTest,
+    ::testing::Values(SettingsDamageCase{"Emptied", "", msg::SettingsFileEmpty},
+                      SettingsDamageCase{"BlankLines", "\n\r\n \n", msg::SettingsFileEmpty},
+                      SettingsDamageCase{"Overwritten", std::string("\x1F\x8B\x08\0junk [not a key\n\xFF\xFE\0\x01", 24),
+                                         msg::SettingsFileUnreadable}),
+    [](const ::testing::TestParamInfo<SettingsDamageCase>& param) { return std::string(param.param.name); });
+
 // ---- damaged files and clear messages ----
 
 std::string BuiltInNoCurrencies() {
@@ -696,14 +831,6 @@ TEST_P(SaveSettingsTest, WritesOnlyTheGroupsOfTheMaskAndThePositions) {
         expected.push_back(position);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(UserValueNames(), expected);
-    // Nothing is made when the key is gone: the next start takes the defaults.
-    {
-        TRegistryEx registry(true);
-        ASSERT_TRUE(registry.OpenKey("Software", false));
-        ASSERT_TRUE(registry.DeleteKey("Vemra"));
-    }
-    window->SaveSettings(savegroup::All);
-    EXPECT_EQ(UserValueNames(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -723,17 +850,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 int settingsReplaces = 0;
+std::vector<std::string> settingsTexts;  // what each replace put into the settings file
 void CountSettingsReplace(const std::string& temp) {
-    if (ExtractFileName(temp).starts_with("user.reg")) ++settingsReplaces;
+    if (!ExtractFileName(temp).starts_with("user.reg")) return;
+    ++settingsReplaces;
+    settingsTexts.push_back(ReadText(temp));
 }
 
 struct ReplaceCount {
     ReplaceCount() {
         settingsReplaces = 0;
+        settingsTexts.clear();
         TRegistry::SetReplaceHook(CountSettingsReplace);
     }
     ~ReplaceCount() { TRegistry::SetReplaceHook(nullptr); }
 };
+
+// A kill between the first start's mark and its settings would leave a first start done
+// without the settings it chose (the default favourites among them): both reach the file in
+// one replace.
+TEST_F(StartupTest, TheFirstStartsMarkAndItsSettingsReachTheSettingsFileInOneReplace) {
+    LayOut();
+    const ReplaceCount count;
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(settingsReplaces, 1);
+    for (const char* line : {"\"SettingsInstallDate\"=", "[HKEY_CURRENT_USER\\Software\\Vemra\\Installations]",
+                             "\"Favorites\"=\"USD,EUR,GBP,JPY,CHF\"", "\"FormatLeft\"=", "\"HotKeyFunction\"="})
+        EXPECT_NE(settingsTexts[0].find(line), std::string::npos) << line << "\nin:\n" << settingsTexts[0];
+}
 
 // A kill during a save leaves the old settings or the new ones, never a pair of which one
 // half was written: each save, however many values it changes, replaces the file once.
@@ -766,6 +910,13 @@ TEST_F(StartupTest, EachSaveReplacesTheSettingsFileOnceWithAllItsValues) {
 std::map<std::string, int> hiveReadsAtStart;
 void CountHiveReadAtStart(const std::string& path) { ++hiveReadsAtStart[path]; }
 
+timespec AnHourLater() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += 3600;
+    return now;
+}
+
 // A start opens the settings and the install record many times: each file is read once, and
 // what another program changed since the last run is what the start sees.
 TEST_F(StartupTest, AStartReadsEachRegistryFileOnceAndSeesAnotherProgramsChange) {
@@ -781,13 +932,16 @@ TEST_F(StartupTest, AStartReadsEachRegistryFileOnceAndSeesAnotherProgramsChange)
     ASSERT_NE(at, std::string::npos) << text;
     WriteText(settings, text.replace(at, pair.size(), "\"IsoFrom\"=\"GBP\""));
     for (const std::string& file : {settings, record}) {
-        // Changed an hour ago by the file clock, as a start after another program's change sees it.
+        // Changed an hour ago by the file clock, as a start after another program's change sees it
+        // (and by the change time, which cannot be set back: the start's clock goes an hour on).
         timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
     hiveReadsAtStart.clear();
     SetHiveReadHook(CountHiveReadAtStart);
+    SetHiveClock(AnHourLater);
     const int result = Start();
+    SetHiveClock(nullptr);
     SetHiveReadHook(nullptr);
     ASSERT_EQ(result, startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(CurrencyConverter->SourceCode(), "GBP");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "RegistryEx.h"
+#include "platform/KeepAside.h"
 #include "platform/Registry.h"
 #include "platform/RegistryCache.h"
 #include "support/TestUtils.h"
@@ -42,6 +44,7 @@ protected:
     void TearDown() override {
         TRegistry::SetReplaceHook(nullptr);
         SetHiveReadHook(nullptr);
+        SetHiveClock(nullptr);
         store_.reset();
         config_.reset();
     }
@@ -366,6 +369,78 @@ TEST_F(RegistryTest, AHiveThatIsNoHiveIsKeptAsideBeforeANewOneIsWritten) {
     }
 }
 
+// Asked at a start: a file emptied (truncated) or holding no hive at all is set aside whole; a
+// hive that is merely damaged, or none at all, is left to the reading that skips what it cannot use.
+TEST_F(RegistryTest, AnEmptiedHiveOrOneThatIsNoHiveIsSetAsideWhenAsked) {
+    using Kind = THiveDamage::TKind;
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // none: no hive file
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"Missing", std::nullopt, Kind::None},
+        {"Sound", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vemra]\n\"V\"=\"x\"\n", Kind::None},
+        {"DamagedLinesOfAHive", "REGEDIT4\n\ngarbage only\n", Kind::None},
+        {"Emptied", "", Kind::Empty},
+        {"BlankLines", "\n \r\n\t\n", Kind::Empty},
+        {"NoHive", std::string("\x7F" "ELF\x02\x01\x01\0\0 [x\n\xFF\xFE", 15), Kind::NotAHive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(UserHive().c_str());
+        if (c.text) WriteText(UserHive(), *c.text);
+        const THiveDamage damage = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
+        EXPECT_EQ(damage.Kind, c.kind);
+        EXPECT_EQ(damage.File, UserHive());
+        const std::vector<std::string> aside = DamagedCopies(dir_);
+        if (c.kind == Kind::None) {
+            EXPECT_EQ(damage.AsideAs, "");
+            EXPECT_EQ(FileExists(UserHive()), c.text.has_value());
+            EXPECT_TRUE(aside.empty());
+            continue;
+        }
+        ASSERT_EQ(aside, std::vector<std::string>{damage.AsideAs});
+        EXPECT_EQ(ReadText(damage.AsideAs), *c.text);
+        EXPECT_FALSE(FileExists(UserHive()));
+        std::remove(damage.AsideAs.c_str());
+    }
+}
+
+// A damaged file set aside is named after itself and the second (UTC) it was moved, so that the
+// copies sort by time; a second copy within the same second takes a name of its own.
+TEST_F(RegistryTest, AFileSetAsideCarriesTheStampOfItsMove) {
+    const std::string file = dir_ + "/state.dat";
+    const std::time_t before = std::time(nullptr);
+    std::vector<std::string> names;
+    {
+        const ScopedEnv zone("TZ", "XYZ-5");  // five hours east: a local stamp would differ
+        ::tzset();
+        for (const char* text : {"first", "second"}) {
+            WriteText(file, text);
+            names.push_back(KeepAside(file));
+        }
+    }
+    ::tzset();
+    const std::time_t after = std::time(nullptr);
+    std::vector<std::string> stamped;  // the names of each second the moves could take
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm utc {};
+        ::gmtime_r(&t, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        stamped.push_back(file + ".damaged-" + stamp);
+    }
+    const auto isStamped = [&stamped](const std::string& name) {
+        return std::find(stamped.begin(), stamped.end(), name) != stamped.end();
+    };
+    EXPECT_TRUE(isStamped(names[0])) << names[0];
+    EXPECT_TRUE(names[1] == names[0] + "-2" || (isStamped(names[1]) && names[1] > names[0])) << names[1];
+    EXPECT_EQ(ReadText(names[0]), "first");
+    EXPECT_EQ(ReadText(names[1]), "second");
+    EXPECT_FALSE(FileExists(file));
+}
+
 TEST_F(RegistryTest, IntegersInHexFormAreLittleEndian) {
     WriteText(UserHive(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vemra]\n"
                           "\"Le\"=hex(4):2a,00,00,01\n\"Short\"=hex(4):2a,00\n");
@@ -414,6 +489,63 @@ TEST_F(RegistryTest, KeysBeyondThePlatformBoundsAreSkippedAndNeverMade) {
     TRegistry fresh;
     EXPECT_TRUE(fresh.OpenKey(DeepPath(512), false));
     EXPECT_TRUE(fresh.OpenKey("Software\\" + wide, false));
+}
+
+// A name is whatever the caller gives: the record of a started installation, for one, is named
+// after the installation folder, which may hold a line break. Written as it stands, such a name
+// would read back as another name, or none, and the rest of it could add keys.
+TEST_F(RegistryTest, EveryStorableNameReadsBackTheSameInThisProcessAndTheNext) {
+    const std::vector<std::string> names = {
+        "/home/u/Vemra\nold",
+        "carriage\rreturn",
+        "ends in a line break\r\n",
+        "\n",
+        "x\n[HKEY_CURRENT_USER\\Software\\Injected]\n\"Evil\"=\"1",
+        "a backslash before n: \\n, before r: \\r",
+        "quote \" and trailing backslash\\",
+    };
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        for (std::size_t i = 0; i < names.size(); ++i) reg.WriteInteger(names[i], static_cast<int>(i));
+    }
+    // Each value on a line of its own, without line-break characters that a tool converting
+    // line ends would change.
+    EXPECT_EQ(ReadText(UserHive()).find('\r'), std::string::npos);
+    // The next process: the same file read afresh, under another path.
+    const std::string next = dir_ + "/next";
+    fs::create_directory(next);
+    fs::copy_file(UserHive(), next + "/user.reg");
+    for (const std::string& store : {dir_, next}) {
+        const ScopedEnv use("VEMRA_REGISTRY_DIR", store);
+        TRegistry reg(KEY_READ);
+        ASSERT_TRUE(reg.OpenKey(kKey, false)) << store;
+        TStringList listed;
+        reg.GetValueNames(listed);
+        EXPECT_EQ(test::Strings(listed), names) << store;
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(reg.ReadInteger(names[i]), static_cast<int>(i));
+        ASSERT_TRUE(reg.OpenKey("Software", false));
+        reg.GetKeyNames(listed);
+        EXPECT_EQ(test::Strings(listed), std::vector<std::string>{"Vemra"}) << store;
+    }
+
+    // What the text cannot hold is refused, and the hive stays as it was: a key line has no
+    // escapes, and Windows ends every name at a NUL.
+    const std::string before = ReadText(UserHive());
+    TRegistry reg;
+    for (const std::string& key : {std::string("Software\\line\nfeed"), std::string("Software\\carriage\rreturn"),
+                                   std::string("Software\\nul\0inside", 19)})
+        EXPECT_FALSE(reg.OpenKey(key, true)) << key;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_THROW(reg.WriteString(std::string("nul\0inside", 10), "x"), ERegistryException);
+    EXPECT_EQ(ReadText(UserHive()), before);
+
+    // Earlier versions escaped only quotes and backslashes: their files read as before.
+    WriteText(UserHive(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vemra]\n"
+                          "\"C:\\\\new\\\\records\"=\"\\\"r\\\" \\\\n\"\n");
+    TRegistry earlier(KEY_READ);
+    ASSERT_TRUE(earlier.OpenKey(kKey, false));
+    EXPECT_EQ(earlier.ReadString("C:\\new\\records"), "\"r\" \\n");
 }
 
 TEST_F(RegistryTest, MachineAndUserHivesAreSeparate) {
@@ -824,10 +956,16 @@ TEST_F(RegistryTest, AKillDuringABatchLeavesTheOldValuesOrAllTheNew) {
 int hiveReads = 0;
 void CountHiveRead(const std::string&) { ++hiveReads; }
 
-// Puts the file's modification time an hour back: a change long before it is read.
-void MakeOld(const std::string& path) {
-    timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+timespec testClock {};
+timespec TestClock() { return testClock; }
+
+// From now on the cache reads as if it were the given number of seconds after the file's last
+// change: a test cannot set a change time back, as a writer can set a modification time.
+void ReadAfterChange(const std::string& path, long seconds) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    testClock = {st.st_ctim.tv_sec + seconds, 0};
+    SetHiveClock(TestClock);
 }
 
 std::string HiveWith(const char* value) {
@@ -838,30 +976,28 @@ std::string HiveWith(const char* value) {
 // keeps its size and modification time, or is renamed into its place.
 TEST_F(RegistryTest, AHiveFileIsReadAgainOnlyWhenItChanged) {
     WriteText(UserHive(), HiveWith("one"));
-    MakeOld(UserHive());
+    ReadAfterChange(UserHive(), 3600);
     hiveReads = 0;
     SetHiveReadHook(CountHiveRead);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(ValueOr("V"), "one");
     EXPECT_EQ(hiveReads, 1);
 
-    WriteText(UserHive(), HiveWith("two"));  // in place, same size, same time set again
-    MakeOld(UserHive());
+    struct stat old {};
+    ASSERT_EQ(::stat(UserHive().c_str(), &old), 0);
+    WriteText(UserHive(), HiveWith("two"));  // in place, same size, the modification time set back
+    const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, UserHive().c_str(), times, 0), 0);
+    ReadAfterChange(UserHive(), 3600);
     EXPECT_EQ(ValueOr("V"), "two");
     EXPECT_EQ(ValueOr("V"), "two");
     EXPECT_EQ(hiveReads, 2);
 
     const std::string other = dir_ + "/other.reg";
     WriteText(other, HiveWith("six"));
-    MakeOld(other);
     ASSERT_EQ(std::rename(other.c_str(), UserHive().c_str()), 0);
+    ReadAfterChange(UserHive(), 3600);
     EXPECT_EQ(ValueOr("V"), "six");
     EXPECT_EQ(hiveReads, 3);
-
-    // Changed just now: file times are too coarse to tell a next change, so it is read each time.
-    WriteText(UserHive(), HiveWith("ten"));
-    EXPECT_EQ(ValueOr("V"), "ten");
-    EXPECT_EQ(ValueOr("V"), "ten");
-    EXPECT_EQ(hiveReads, 5);
 
     // What this process wrote needs no reading back.
     {
@@ -872,6 +1008,39 @@ TEST_F(RegistryTest, AHiveFileIsReadAgainOnlyWhenItChanged) {
     const int afterWrite = hiveReads;
     EXPECT_EQ(ValueOr("V"), "own");
     EXPECT_EQ(hiveReads, afterWrite);
+}
+
+// File times are too coarse to tell a second change of the same size within the second of the
+// first: a file changed that recently is read again at each open. Whether it changed that
+// recently goes by its change time, which no writer sets back (cp -p and touch -r set the
+// modification time back).
+TEST_F(RegistryTest, AHiveChangedWithinTheLastSecondIsReadAgainAtEachOpen) {
+    struct Case {
+        const char* name;
+        long secondsAfterChange;
+        bool modificationTimeSetBack;
+        int reads;  // of three opens
+    };
+    const std::vector<Case> cases = {
+        {"InTheSecondOfTheChange", 0, false, 3},
+        {"OneSecondAfterTheChange", 1, false, 3},
+        {"TwoSecondsAfterTheChange", 2, false, 1},
+        {"ModificationTimeSetBackAnHour", 1, true, 3},
+        {"ModificationTimeSetBackAndTwoSecondsAfter", 2, true, 1},
+    };
+    SetHiveReadHook(CountHiveRead);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(UserHive(), HiveWith(c.name));
+        if (c.modificationTimeSetBack) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, UserHive().c_str(), times, 0), 0);
+        }
+        ReadAfterChange(UserHive(), c.secondsAfterChange);
+        hiveReads = 0;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ValueOr("V"), c.name);
+        EXPECT_EQ(hiveReads, c.reads);
+    }
 }
 
 TEST_F(RegistryTest, NewHivesArePrivateToTheUser) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
@@ -101,6 +103,25 @@ TEST_F(InstallSettingsTest, FirstStartHoldsUntilTheSettingsAreMarkedAndReturnsWi
     EXPECT_TRUE(ReadInstallSettings());
     ASSERT_TRUE(MarkInstallSettingsApplied());
     EXPECT_FALSE(ReadInstallSettings());
+}
+
+// The record of a started installation is named after the installation's folder, whatever the
+// folder's name holds: read afresh, as the next start reads it, it is still there.
+TEST_F(InstallSettingsTest, AnInstallationInAFolderNamedWithALineFeedStaysRecorded) {
+    Install(EncodeDate(2024, 1, 5));
+    const std::string folder = "/opt/Vemra\n[HKEY_CURRENT_USER\\Software]";
+    MachineKey()->WriteString("AppFolder", folder);
+    EXPECT_TRUE(ReadInstallSettings());
+    ASSERT_TRUE(MarkInstallSettingsApplied());
+    const std::string hive = TRegistry::HivePathForRead(HKEY_CURRENT_USER);
+    ASSERT_EQ(::utimensat(AT_FDCWD, hive.c_str(), nullptr, 0), 0);  // a change: read from the file
+    TRegistry user(KEY_READ);
+    user.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(user.OpenKeyReadOnly("Software\\Vemra\\Installations"));
+    TStringList names;
+    user.GetValueNames(names);
+    EXPECT_EQ(test::Strings(names), std::vector<std::string>{folder});
+    EXPECT_EQ(user.ReadDateTime(folder), EncodeDate(2024, 1, 5));
 }
 
 TEST_F(InstallSettingsTest, MissingOrMistypedValuesReadAsEmpty) {
