@@ -48,6 +48,16 @@ constexpr TColor kComboBackground = 0xC3A30F;
 constexpr TColor kComboDroppedFavorite = 0xF2D753;
 constexpr TColor kComboFavoriteText = 0x800000;
 
+// The list's dotted mark round its current entry, or round the closed list's field while it
+// has the keyboard.
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& color) {
+    painter.save();
+    painter.setPen(QPen(color, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
 QString Message(int number) {
     return dm != nullptr ? QString::fromStdString(dm->GetMessageText(number)) : QString();
 }
@@ -71,7 +81,8 @@ public:
     TComboMoneyDelegate(TVMRConverter* window, QComboBox* combo)
         : QStyledItemDelegate(combo), window_(window), combo_(combo) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        window_->ComboMoneyDrawItem(combo_, index.row(), option.rect, combo_->view()->isVisible(), *painter);
+        window_->ComboMoneyDrawItem(combo_, index.row(), option.rect, option.state, combo_->view()->isVisible(),
+                                    *painter);
     }
 
 private:
@@ -101,6 +112,7 @@ protected:
         QStylePainter painter(combo);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        if (combo->hasFocus()) DrawFocusMark(painter, field, Qt::white);
         return true;
     }
 };
@@ -310,8 +322,8 @@ void TVMRConverter::ComboMoneyChange(QObject* sender) {
     BtConvertClick(sender);
 }
 
-void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, bool droppedDown,
-                                       QPainter& painter) {
+void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, QStyle::State state,
+                                       bool droppedDown, QPainter& painter) {
     for (QComboBox* combo : {CBINN, CBOUT})
         if (combo->currentIndex() < 0 && combo->count() > 0) SelectQuietly(combo, 0);
     QColor background = TColorToQColor(kComboBackground);
@@ -330,6 +342,13 @@ void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRec
             if (droppedDown) background = TColorToQColor(kComboDroppedFavorite);
         }
     }
+    // The current entry and the one under the mouse take the list's other colour pair: a plain
+    // entry the favourites' light one, a favourite (still bold) the plain one.
+    if (state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+        const bool light = background == TColorToQColor(kComboDroppedFavorite);
+        background = TColorToQColor(light ? kComboBackground : kComboDroppedFavorite);
+        text = light ? QColor(Qt::white) : TColorToQColor(kComboFavoriteText);
+    }
     painter.save();
     painter.fillRect(rect, background);
     painter.setPen(text);
@@ -338,6 +357,7 @@ void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRec
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop,
                      QFontMetrics(font).elidedText(control->itemText(index), Qt::ElideRight, textRect.width()));
     painter.restore();
+    if (state & QStyle::State_Selected) DrawFocusMark(painter, rect, text);
 }
 
 void TVMRConverter::btFavoritesClick(QObject*) {

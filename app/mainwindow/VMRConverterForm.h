@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QIcon>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 
 #include <cstdint>
@@ -333,8 +334,10 @@ public:
     void MaskMouseMove();
     void lbMessageMouseMove();
     void cbSubsChange(QObject* sender);
-    // Draws one entry of a currency combo (CBINN, CBOUT) into rect.
-    void ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, bool droppedDown, QPainter& painter);
+    // Draws one entry of a currency combo (CBINN, CBOUT) into rect; state marks the list's
+    // current entry (State_Selected) and the entry under the mouse (State_MouseOver).
+    void ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, QStyle::State state, bool droppedDown,
+                            QPainter& painter);
     // The window's key preview: runs FormKeyUp for the keys it acts on; true when it did.
     bool HandleKeyUp(int key, Qt::KeyboardModifiers shift);
     // ============ end of controls ============

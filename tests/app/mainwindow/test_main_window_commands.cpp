@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -112,6 +113,11 @@ protected:
         window->BtConvertClick(window->btConvert);
     }
     static std::string Message(int number) { return dm->GetMessageText(number); }
+    // The code of the currency a list shows.
+    std::string ComboCode(const QComboBox* list) {
+        const TCurrencyRec* currency = Conv().Currencies().GetCurrency(list->currentData().toInt());
+        return currency != nullptr ? currency->Code : std::string();
+    }
     // The user chooses an entry of a list (as a click in its drop-down does).
     static void UserPicks(QComboBox* list, int index) {
         list->setCurrentIndex(index);
@@ -796,6 +802,79 @@ TEST_F(MainWindowCommandsTest, CurrencyListsShowLongNamesWholeOrWithAnEllipsis) 
             combo->setCurrentIndex(kept);
         }
     }
+}
+
+// An open currency list marks the entry the keyboard moves to (and Return picks) with the
+// focus mark, and the entry under the mouse; every other entry looks as the list draws it
+// unmarked. The closed list shows the focus mark while it has the keyboard.
+TEST_F(MainWindowCommandsTest, TheCurrencyListsMarkTheCurrentEntryTheHoveredOneAndTheirFocus) {
+    Conv().SetFavorites("");
+    window->FillCurrencyCombos("GBP", "USD");
+    window->WindowShow(nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QComboBox* combo = window->CBINN;
+    combo->setFocus();
+    ASSERT_TRUE(combo->hasFocus());
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    const int start = combo->currentIndex();
+    ASSERT_GE(combo->count(), start + 6);
+    const int base = Conv().Currencies().BaseIndex;
+    for (int row = start; row < start + 6; ++row) ASSERT_NE(combo->itemData(row).toInt(), base);
+
+    const auto rect = [&](int row) { return view->visualRect(view->model()->index(row, 0)); };
+    const auto drawn = [&](int row) {
+        return view->viewport()->grab(rect(row)).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto unmarked = [&](int row) {
+        QImage image(rect(row).size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        window->ComboMoneyDrawItem(combo, row, image.rect(), QStyle::State_None, true, painter);
+        return image;
+    };
+    const QRgb light = qRgb(0x53, 0xD7, 0xF2);  // the favourites' background in the open list
+    const QRgb navy = qRgb(0, 0, 0x80);
+    // Right of the text, where only the background shows.
+    const auto hot = [&](int row) { return drawn(row).pixel(rect(row).width() - 3, rect(row).height() / 2) == light; };
+    const auto focusMark = [&](int row) {
+        const QImage image = drawn(row);
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(0, y) == navy) return true;
+        return false;
+    };
+    const auto expectMarks = [&](int current, int hovered) {
+        for (int row = start; row < start + 6; ++row) {
+            SCOPED_TRACE(combo->itemText(row).toStdString());
+            if (row == current || row == hovered) {
+                EXPECT_TRUE(hot(row));
+                EXPECT_EQ(focusMark(row), row == current);
+            } else {
+                EXPECT_EQ(drawn(row), unmarked(row));
+            }
+        }
+    };
+    expectMarks(start, -1);
+    QTest::keyClick(view, Qt::Key_Down);
+    expectMarks(start + 1, -1);
+    QTest::mouseMove(view->viewport(), rect(start + 3).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == start + 3; }));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    expectMarks(start + 4, start + 3);
+
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    EXPECT_EQ(combo->currentIndex(), start + 4);
+    EXPECT_EQ(Conv().SourceCode(), ComboCode(combo));
+
+    // The pick sends the keyboard to the input memo; Tab brings it back.
+    combo->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(combo->hasFocus());
+    const QImage focused = combo->grab().toImage();
+    combo->clearFocus();
+    EXPECT_NE(combo->grab().toImage(), focused);
 }
 
 // The invisible button over the left picture has a hint: its tooltip is drawn like any other,
