@@ -263,8 +263,36 @@ void TVMRConverter::FillCurrencyCombos(const std::string& from, const std::strin
     ShowRateIndicator();
 }
 
+namespace {
+
+// The entry a side shows for a currency its list lacks: the first one; in a filtered list the
+// first one unlike the other side's currency (avoid), so that a filter alone never makes both
+// sides one currency. A list of one entry leaves no choice.
+int FallbackRow(const TCurrencyUserList& users, const std::string& avoid) {
+    if (users.FilterMode == 0 || avoid.empty()) return 0;
+    for (int i = 0; i < users.Count(); ++i) {
+        const TCurrencyRec* currency = users.GetCurrency(i);
+        if (currency != nullptr && currency->Code != avoid) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string TVMRConverter::ChosenSourceCode() const {
+    if (chosenFrom_.empty() && CurrencyConverter != nullptr) return CurrencyConverter->SourceCode();
+    return chosenFrom_;
+}
+
+std::string TVMRConverter::ChosenTargetCode() const {
+    if (chosenTo_.empty() && CurrencyConverter != nullptr) return CurrencyConverter->TargetCode();
+    return chosenTo_;
+}
+
 void TVMRConverter::SelectCurrencyInCombo(std::string from, std::string to) {
     if (CurrencyConverter == nullptr) return;
+    chosenFrom_ = from;
+    chosenTo_ = to;
     TCurrencyUserList& users = CurrencyConverter->UserCurrencies();
     QComboBox* divIn = VMRConfig ? VMRConfig->ui->EDivIn : nullptr;
     QComboBox* divOut = VMRConfig ? VMRConfig->ui->EDivOut : nullptr;
@@ -284,17 +312,19 @@ void TVMRConverter::SelectCurrencyInCombo(std::string from, std::string to) {
             SelectQuietly(divOut, i);
         }
     }
-    // A pair the list does not hold falls back to the list's first entry.
-    const TCurrencyRec* first = users.GetCurrency(0);
-    if (CBINN->currentIndex() < 0 && first != nullptr) {
-        from = first->Code;
-        SelectQuietly(CBINN, 0);
-        SetComboTag(CBINN, 0);
+    // A currency the list does not hold falls back to one it holds; the user's pair is kept
+    // aside for the next fill.
+    if (CBINN->currentIndex() < 0 && users.Count() > 0) {
+        const int row = FallbackRow(users, CBOUT->currentIndex() >= 0 ? to : std::string());
+        from = users.GetCurrency(row)->Code;
+        SelectQuietly(CBINN, row);
+        SetComboTag(CBINN, row);
     }
-    if (CBOUT->currentIndex() < 0 && first != nullptr) {
-        to = first->Code;
-        SelectQuietly(CBOUT, 0);
-        SetComboTag(CBOUT, 0);
+    if (CBOUT->currentIndex() < 0 && users.Count() > 0) {
+        const int row = FallbackRow(users, from);
+        to = users.GetCurrency(row)->Code;
+        SelectQuietly(CBOUT, row);
+        SetComboTag(CBOUT, row);
     }
     CurrencyConverter->SetFromCurrency(from);
     CurrencyConverter->SetToCurrency(to);
@@ -309,17 +339,38 @@ std::string TVMRConverter::ComboCurrencyCode(const QComboBox* combo) const {
 void TVMRConverter::ComboMoneyChange(QObject* sender) {
     if (CurrencyConverter == nullptr) return;
     if (sender == CBINN) {
-        CurrencyConverter->SetFromCurrency(ComboCurrencyCode(CBINN));
+        chosenFrom_ = ComboCurrencyCode(CBINN);
+        CurrencyConverter->SetFromCurrency(chosenFrom_);
         SetComboTag(CBINN, CBINN->currentIndex());
+        KeepFallbackApart(CBOUT, ChosenTargetCode(), chosenFrom_);
     } else {
-        CurrencyConverter->SetToCurrency(ComboCurrencyCode(CBOUT));
+        const std::string code = ComboCurrencyCode(CBOUT);
+        CurrencyConverter->SetToCurrency(code);
         SetComboTag(CBOUT, CBOUT->currentIndex());
+        if (sender != nullptr) {
+            chosenTo_ = code;
+            KeepFallbackApart(CBINN, ChosenSourceCode(), chosenTo_);
+        }
     }
     if (sender == nullptr) return;
     if (WindowMode == 2) FormActivate();
     SaveSettings(8);
     ShowRateIndicator();
     BtConvertClick(sender);
+}
+
+void TVMRConverter::KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked) {
+    const TCurrencyUserList& users = CurrencyConverter->UserCurrencies();
+    const std::string shown = ComboCurrencyCode(other);
+    if (users.FilterMode == 0 || shown != picked || shown == otherChosen) return;
+    const int row = FallbackRow(users, picked);
+    SelectQuietly(other, row);
+    SetComboTag(other, row);
+    const std::string code = ComboCurrencyCode(other);
+    if (other == CBINN)
+        CurrencyConverter->SetFromCurrency(code);
+    else
+        CurrencyConverter->SetToCurrency(code);
 }
 
 void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, QStyle::State state,
@@ -378,7 +429,7 @@ void TVMRConverter::btFavoritesClick(QObject*) {
         mode = 0;
     }
     users.FilterMode = mode;
-    FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+    RefillCurrencyLists();
     CBINN->update();
     CBOUT->update();
     BtConvertClick(nullptr);

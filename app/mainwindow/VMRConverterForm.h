@@ -314,8 +314,12 @@ public:
 
     // ============ controls (B3: VMRConverterControls.cpp) ============
     void ConnectControls();  // connects the handlers below to the window's controls
+    // Both take (from, to) as the user's pair: the lists show it where they hold it.
     void FillCurrencyCombos(const std::string& from, const std::string& to);
     void SelectCurrencyInCombo(std::string from, std::string to);
+    // The pair the user chose last, which a filtered list may lack and show another for.
+    std::string ChosenSourceCode() const;
+    std::string ChosenTargetCode() const;
     void ShowRateIndicator();
     void ComboMoneyChange(QObject* sender);
     void btFavoritesClick(QObject* sender);
@@ -391,6 +395,12 @@ private:
     class TControlEvents* controlEvents_ = nullptr;  // key preview, hints, the status panel
     void ShowLineCount(int lines);  // lbNumLines for the input's line count
     std::string ComboCurrencyCode(const QComboBox* combo) const;  // code of the selected entry
+    // The pair the user chose last (a pick, a swap, the saved pair); empty before the first.
+    std::string chosenFrom_;
+    std::string chosenTo_;
+    // After the user picked a currency on one side: the other side, where the filter chose
+    // its currency, moves off the one picked.
+    void KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked);
     // ---- end of controls private members ----
 };
 

@@ -286,8 +286,7 @@ void TVMRConfig::cbLangChange() {
             } catch (const std::exception& e) {
                 dm->ShowMessageText(e.what());
             }
-            if (VMRConverter != nullptr)
-                VMRConverter->FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+            if (VMRConverter != nullptr) VMRConverter->RefillCurrencyLists();
             cbSubscriptionsChange(ui->cbSubscriptions);
             cbWhatShowChange(nullptr);
         }
@@ -321,7 +320,7 @@ void TVMRConfig::EDivInChange() {
     const TCurrencyRec* currency = CurrencyConverter->UserCurrencies().GetCurrency(ui->EDivIn->currentIndex());
     if (currency == nullptr) return;
     CurrencyConverter->Table.DefaultSourceCode = currency->Code;
-    VMRConverter->SelectCurrencyInCombo(currency->Code, CurrencyConverter->TargetCode());
+    VMRConverter->SelectCurrencyInCombo(currency->Code, VMRConverter->ChosenTargetCode());
     VMRConverter->SaveSettings(8);
     VMRConverter->BtConvertClick(nullptr);
 }
@@ -331,7 +330,7 @@ void TVMRConfig::EDivOutChange() {
     const TCurrencyRec* currency = CurrencyConverter->UserCurrencies().GetCurrency(ui->EDivOut->currentIndex());
     if (currency == nullptr) return;
     CurrencyConverter->Table.DefaultTargetCode = currency->Code;
-    VMRConverter->SelectCurrencyInCombo(CurrencyConverter->SourceCode(), currency->Code);
+    VMRConverter->SelectCurrencyInCombo(VMRConverter->ChosenSourceCode(), currency->Code);
     VMRConverter->SaveSettings(8);
     VMRConverter->BtConvertClick(nullptr);
 }

@@ -118,6 +118,11 @@ protected:
         const TCurrencyRec* currency = Conv().Currencies().GetCurrency(list->currentData().toInt());
         return currency != nullptr ? currency->Code : std::string();
     }
+    static bool Holds(const TCurrencyUserList& users, const std::string& code) {
+        for (int i = 0; i < users.Count(); ++i)
+            if (users.GetCurrency(i)->Code == code) return true;
+        return false;
+    }
     // The user chooses an entry of a list (as a click in its drop-down does).
     static void UserPicks(QComboBox* list, int index) {
         list->setCurrentIndex(index);
@@ -513,6 +518,87 @@ TEST_F(MainWindowCommandsTest, TheFavouritesButtonStepsTheListFilterWithoutCtrl)
     window->btFavorites->click();  // from 1 without favourites: the notice, then all
     EXPECT_EQ(Conv().UserCurrencies().FilterMode, 0);
     EXPECT_EQ(closer.texts, std::vector<std::string>{Message(msg::FavoritesButton)});
+}
+
+// The filter's turns (all, tied, favourites, all): a list lacking a currency of the user's pair
+// shows and converts with another of its own, never the same on both sides, and the user's pair
+// comes back as soon as the list holds it again, also after a refill meanwhile.
+TEST_F(MainWindowCommandsTest, AFullTurnOfTheListFilterComesBackToTheUsersPair) {
+    const auto turn = [this](const char* favorites, bool ctrl, std::vector<int> modes) {
+        SCOPED_TRACE(favorites);
+        Conv().SetFavorites(favorites);
+        desktop.ctrlDown = ctrl;
+        window->FillCurrencyCombos("EUR", "USD");
+        for (int mode : modes) {
+            window->btFavorites->click();
+            ASSERT_EQ(Conv().UserCurrencies().FilterMode, mode);
+            if (mode == 2) window->RefillCurrencyLists();  // as a rate update does
+            SCOPED_TRACE(mode);
+            const std::string from = ComboCode(window->CBINN);
+            const std::string to = ComboCode(window->CBOUT);
+            EXPECT_EQ(Pair(), from + ">" + to) << "converts with what the lists show";
+            EXPECT_NE(from, to);
+            const TCurrencyUserList& users = Conv().UserCurrencies();
+            if (Holds(users, "EUR")) {
+                EXPECT_EQ(from, "EUR");
+            }
+            if (Holds(users, "USD")) {
+                EXPECT_EQ(to, "USD");
+            }
+        }
+        EXPECT_EQ(Pair(), "EUR>USD");
+        Convert("120");
+        EXPECT_NE(Output().find("120"), std::string::npos);
+        EXPECT_EQ(Pair(), "EUR>USD");
+    };
+    turn("USD,EUR,GBP,JPY,CHF", false, {1, 2, 0});
+    turn("CHF,GBP,JPY", true, {2, 0});  // Ctrl: all <-> favourites, which lack both
+}
+
+// A pick in a filtered list is the user's side from then on; the other side, which the filter
+// chose, never shows the picked currency too; the user's pair is what the settings keep.
+TEST_F(MainWindowCommandsTest, APickInAFilteredListIsTheUsersSideAndTheOtherSideStaysApart) {
+    Conv().SetFavorites("CHF,GBP,JPY");
+    desktop.ctrlDown = true;
+    window->FillCurrencyCombos("EUR", "USD");
+    window->btFavorites->click();
+    ASSERT_EQ(Conv().UserCurrencies().FilterMode, 2);
+    ASSERT_EQ(Pair(), "CHF>GBP");
+    UserPicks(window->CBINN, window->CBINN->findText(QStringLiteral("GBP"), Qt::MatchContains));
+    EXPECT_EQ(Pair(), "GBP>CHF");
+    window->SaveSettings(8);
+    const std::string settings = ReadText(TRegistry::HivePathForWrite(HKEY_CURRENT_USER));
+    EXPECT_NE(settings.find("\"IsoFrom\"=\"GBP\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"IsoTo\"=\"USD\""), std::string::npos) << settings;
+    window->btFavorites->click();
+    EXPECT_EQ(Pair(), "GBP>USD");
+
+    // A tied currency picked in the tied list is absent from the full list, and back in the next turn.
+    desktop.ctrlDown = false;
+    window->btFavorites->click();
+    ASSERT_EQ(Conv().UserCurrencies().FilterMode, 1);
+    QComboBox* to = window->CBOUT;
+    const int tiedRow = to->count() - 1;
+    UserPicks(to, tiedRow);
+    const std::string tied = ComboCode(to);
+    ASSERT_NE(Conv().Currencies().GetCurrency(to->itemData(tiedRow).toInt())->Factor, 0.0) << tied;
+    window->btFavorites->click();
+    window->btFavorites->click();
+    window->btFavorites->click();
+    EXPECT_EQ(Conv().UserCurrencies().FilterMode, 1);
+    EXPECT_EQ(Conv().TargetCode(), tied);
+
+    // A default source chosen in the options window becomes the user's source; the target the
+    // full list fell back to does not become the user's.
+    desktop.ctrlDown = true;
+    window->btFavorites->click();
+    ASSERT_EQ(Conv().UserCurrencies().FilterMode, 0);
+    QComboBox* defaultFrom = VMRConfig->ui->EDivIn;
+    UserPicks(defaultFrom, defaultFrom->findText(QStringLiteral("CHF"), Qt::MatchContains));
+    EXPECT_EQ(Conv().SourceCode(), "CHF");
+    desktop.ctrlDown = false;
+    window->btFavorites->click();
+    EXPECT_EQ(Conv().TargetCode(), tied);
 }
 
 TEST_F(MainWindowCommandsTest, TheFormatButtonsAndCtrlOnTheOptionsButton) {
