@@ -1,14 +1,17 @@
 #include "PluginItemDelegate.h"
 
+#include <QAbstractItemView>
 #include <QBitmap>
 #include <QComboBox>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <map>
 #include <utility>
 
@@ -41,6 +44,22 @@ THTMLConverterPlugInn* SourceOf(const QModelIndex& index) {
     return source;
 }
 
+// Where DrawPluginItem writes the text of an entry drawn into rect: after the picture and the
+// dot when there is a source.
+QRect TextRect(const QRect& rect, bool withSource, int itemHeight) {
+    const int left = rect.left() + (withSource ? 2 * itemHeight + 5 : 0);
+    return QRect(left, rect.top() + 2, rect.right() + 1 - left, rect.height() - 2);
+}
+
+// The part of an entry's row that its list shows: a combo box's open list may be narrower than
+// its rows (it is sized for the texts alone), and cuts them at its right edge.
+QRect ShownRect(const QStyleOptionViewItem& option) {
+    QRect rect = option.rect;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        rect.setRight(std::min(rect.right(), view->viewport()->rect().right()));
+    return rect;
+}
+
 // Paints the closed combo box: the frame and arrow by the style, the current entry by
 // DrawPluginItem.
 class TComboFacePainter final : public QObject {
@@ -49,24 +68,50 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != combo_ || event->type() != QEvent::Paint) return false;
+        if (watched != combo_) return false;
+        if (event->type() == QEvent::ToolTip) return ShowCutNameWhole(static_cast<QHelpEvent*>(event));
+        if (event->type() != QEvent::Paint) return false;
         QStylePainter painter(combo_);
+        const QStyleOptionComboBox option = FaceOption();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QModelIndex index = CurrentIndex();
+        if (index.isValid())
+            DrawPluginItem(painter, ItemRect(option), index.data(Qt::DisplayRole).toString(), SourceOf(index),
+                           option.palette.color(QPalette::Base), itemHeight_);
+        return true;
+    }
+
+private:
+    QStyleOptionComboBox FaceOption() const {
         QStyleOptionComboBox option;
         option.initFrom(combo_);
         option.editable = false;
         option.frame = true;
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        const QRect field = combo_->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                            QStyle::SC_ComboBoxEditField, combo_);
+        return option;
+    }
+    QModelIndex CurrentIndex() const {
         const int row = combo_->currentIndex();
-        if (row >= 0) {
-            const QModelIndex index = combo_->model()->index(row, combo_->modelColumn(), combo_->rootModelIndex());
-            QRect item = field;
-            item.setHeight(std::min(field.height(), itemHeight_));
-            item.moveTop(field.top() + (field.height() - item.height()) / 2);
-            DrawPluginItem(painter, item, index.data(Qt::DisplayRole).toString(), SourceOf(index),
-                           option.palette.color(QPalette::Base), itemHeight_);
-        }
+        return row < 0 ? QModelIndex()
+                       : combo_->model()->index(row, combo_->modelColumn(), combo_->rootModelIndex());
+    }
+    QRect ItemRect(const QStyleOptionComboBox& option) const {
+        const QRect field =
+            combo_->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo_);
+        QRect item = field;
+        item.setHeight(std::min(field.height(), itemHeight_));
+        item.moveTop(field.top() + (field.height() - item.height()) / 2);
+        return item;
+    }
+    // The face's name cut short shows whole as the tooltip; otherwise the combo box's own
+    // tooltip (if any) shows as usual.
+    bool ShowCutNameWhole(QHelpEvent* event) const {
+        const QModelIndex index = CurrentIndex();
+        if (!index.isValid()) return false;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString shown = PluginItemShownText(combo_->fontMetrics(), ItemRect(FaceOption()), text,
+                                                  SourceOf(index) != nullptr, itemHeight_);
+        if (shown == text) return false;
+        QToolTip::showText(event->globalPos(), text, combo_);
         return true;
     }
 
@@ -112,9 +157,15 @@ void DrawPluginItem(QPainter& painter, const QRect& rect, const QString& text, T
         left += h + 2;
     }
     painter.setPen(Qt::black);
-    painter.drawText(QRect(left, rect.top() + 2, rect.right() + 1 - left, rect.height() - 2),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    const QRect textRect = TextRect(rect, source != nullptr, h);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     painter.restore();
+}
+
+QString PluginItemShownText(const QFontMetrics& metrics, const QRect& rect, const QString& text, bool withSource,
+                            int itemHeight) {
+    return metrics.elidedText(text, Qt::ElideRight, TextRect(rect, withSource, itemHeight).width());
 }
 
 TPluginItemDelegate::TPluginItemDelegate(int itemHeight, QObject* parent)
@@ -122,15 +173,29 @@ TPluginItemDelegate::TPluginItemDelegate(int itemHeight, QObject* parent)
 
 void TPluginItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    DrawPluginItem(*painter, option.rect, index.data(Qt::DisplayRole).toString(), SourceOf(index),
+    const QRect rect = ShownRect(option);
+    DrawPluginItem(*painter, rect, index.data(Qt::DisplayRole).toString(), SourceOf(index),
                    option.palette.color(QPalette::Base), itemHeight_);
     // The list's own focus mark, so that the keyboard's position shows.
     if (option.state & QStyle::State_Selected) {
         painter->save();
         painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
         painter->restore();
     }
+}
+
+bool TPluginItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+    if (event != nullptr && view != nullptr && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect rect = ShownRect(option);
+        if (PluginItemShownText(option.fontMetrics, rect, text, SourceOf(index) != nullptr, itemHeight_) != text) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize TPluginItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

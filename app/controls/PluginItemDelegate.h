@@ -28,10 +28,13 @@ double PluginRateAge(THTMLConverterPlugInn& source, TDateTime utcNow, int biasMi
 TColor PluginMarkColor(THTMLConverterPlugInn& source, TDateTime utcNow, int biasMinutes);
 
 // Draws one entry into rect (h = itemHeight): the list's colour, the picture at
-// (left + 2, top + 1), the dot, then the text in black at (left, top + 2), clipped to rect.
-// A null source draws only the text.
+// (left + 2, top + 1), the dot, then the text in black at (left, top + 2). A text too long for
+// the room left ends in "…". A null source draws only the text.
 void DrawPluginItem(QPainter& painter, const QRect& rect, const QString& text, THTMLConverterPlugInn* source,
                     const QColor& listColor, int itemHeight);
+// The text as DrawPluginItem shows it in rect with that font: whole, or cut short with "…".
+QString PluginItemShownText(const QFontMetrics& metrics, const QRect& rect, const QString& text, bool withSource,
+                            int itemHeight);
 
 class TPluginItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -40,13 +43,17 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // An entry whose name is cut short shows it whole as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     int itemHeight_;
 };
 
 // Draws a rate-source combo box's entries and its closed face through DrawPluginItem (an
-// owner-drawn combo box draws its edit part too). The delegate and the filter belong to it.
+// owner-drawn combo box draws its edit part too); a name cut short on the face shows whole as
+// the combo box's tooltip. The delegate and the filter belong to it.
 void InstallPluginItemDrawing(QComboBox* combo, int itemHeight = 16);
 
 }  // namespace vemra

@@ -49,6 +49,16 @@ constexpr TColor kComboBackground = 0xC3A30F;
 constexpr TColor kComboDroppedFavorite = 0xF2D753;
 constexpr TColor kComboFavoriteText = 0x800000;
 
+// The list's dotted mark round its current entry, or round the closed list's field while it
+// has the keyboard.
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& color) {
+    painter.save();
+    painter.setPen(QPen(color, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
 QString Message(int number) {
     return dm != nullptr ? QString::fromStdString(dm->GetMessageText(number)) : QString();
 }
@@ -72,7 +82,8 @@ public:
     TComboMoneyDelegate(TVMRConverter* window, QComboBox* combo)
         : QStyledItemDelegate(combo), window_(window), combo_(combo) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        window_->ComboMoneyDrawItem(combo_, index.row(), option.rect, combo_->view()->isVisible(), *painter);
+        window_->ComboMoneyDrawItem(combo_, index.row(), option.rect, option.state, combo_->view()->isVisible(),
+                                    *painter);
     }
 
 private:
@@ -102,6 +113,7 @@ protected:
         QStylePainter painter(combo);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        if (combo->hasFocus()) DrawFocusMark(painter, field, Qt::white);
         return true;
     }
 };
@@ -252,8 +264,36 @@ void TVMRConverter::FillCurrencyCombos(const std::string& from, const std::strin
     ShowRateIndicator();
 }
 
+namespace {
+
+// The entry a side shows for a currency its list lacks: the first one; in a filtered list the
+// first one unlike the other side's currency (avoid), so that a filter alone never makes both
+// sides one currency. A list of one entry leaves no choice.
+int FallbackRow(const TCurrencyUserList& users, const std::string& avoid) {
+    if (users.FilterMode == 0 || avoid.empty()) return 0;
+    for (int i = 0; i < users.Count(); ++i) {
+        const TCurrencyRec* currency = users.GetCurrency(i);
+        if (currency != nullptr && currency->Code != avoid) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string TVMRConverter::ChosenSourceCode() const {
+    if (chosenFrom_.empty() && CurrencyConverter != nullptr) return CurrencyConverter->SourceCode();
+    return chosenFrom_;
+}
+
+std::string TVMRConverter::ChosenTargetCode() const {
+    if (chosenTo_.empty() && CurrencyConverter != nullptr) return CurrencyConverter->TargetCode();
+    return chosenTo_;
+}
+
 void TVMRConverter::SelectCurrencyInCombo(std::string from, std::string to) {
     if (CurrencyConverter == nullptr) return;
+    chosenFrom_ = from;
+    chosenTo_ = to;
     TCurrencyUserList& users = CurrencyConverter->UserCurrencies();
     QComboBox* divIn = VMRConfig ? VMRConfig->ui->EDivIn : nullptr;
     QComboBox* divOut = VMRConfig ? VMRConfig->ui->EDivOut : nullptr;
@@ -273,17 +313,19 @@ void TVMRConverter::SelectCurrencyInCombo(std::string from, std::string to) {
             SelectQuietly(divOut, i);
         }
     }
-    // A pair the list does not hold falls back to the list's first entry.
-    const TCurrencyRec* first = users.GetCurrency(0);
-    if (CBINN->currentIndex() < 0 && first != nullptr) {
-        from = first->Code;
-        SelectQuietly(CBINN, 0);
-        SetComboTag(CBINN, 0);
+    // A currency the list does not hold falls back to one it holds; the user's pair is kept
+    // aside for the next fill.
+    if (CBINN->currentIndex() < 0 && users.Count() > 0) {
+        const int row = FallbackRow(users, CBOUT->currentIndex() >= 0 ? to : std::string());
+        from = users.GetCurrency(row)->Code;
+        SelectQuietly(CBINN, row);
+        SetComboTag(CBINN, row);
     }
-    if (CBOUT->currentIndex() < 0 && first != nullptr) {
-        to = first->Code;
-        SelectQuietly(CBOUT, 0);
-        SetComboTag(CBOUT, 0);
+    if (CBOUT->currentIndex() < 0 && users.Count() > 0) {
+        const int row = FallbackRow(users, from);
+        to = users.GetCurrency(row)->Code;
+        SelectQuietly(CBOUT, row);
+        SetComboTag(CBOUT, row);
     }
     CurrencyConverter->SetFromCurrency(from);
     CurrencyConverter->SetToCurrency(to);
@@ -298,11 +340,18 @@ std::string TVMRConverter::ComboCurrencyCode(const QComboBox* combo) const {
 void TVMRConverter::ComboMoneyChange(QObject* sender) {
     if (CurrencyConverter == nullptr) return;
     if (sender == CBINN) {
-        CurrencyConverter->SetFromCurrency(ComboCurrencyCode(CBINN));
+        chosenFrom_ = ComboCurrencyCode(CBINN);
+        CurrencyConverter->SetFromCurrency(chosenFrom_);
         SetComboTag(CBINN, CBINN->currentIndex());
+        KeepFallbackApart(CBOUT, ChosenTargetCode(), chosenFrom_);
     } else {
-        CurrencyConverter->SetToCurrency(ComboCurrencyCode(CBOUT));
+        const std::string code = ComboCurrencyCode(CBOUT);
+        CurrencyConverter->SetToCurrency(code);
         SetComboTag(CBOUT, CBOUT->currentIndex());
+        if (sender != nullptr) {
+            chosenTo_ = code;
+            KeepFallbackApart(CBINN, ChosenSourceCode(), chosenTo_);
+        }
     }
     if (sender == nullptr) return;
     if (WindowMode == 2) FormActivate();
@@ -311,8 +360,22 @@ void TVMRConverter::ComboMoneyChange(QObject* sender) {
     BtConvertClick(sender);
 }
 
-void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, bool droppedDown,
-                                       QPainter& painter) {
+void TVMRConverter::KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked) {
+    const TCurrencyUserList& users = CurrencyConverter->UserCurrencies();
+    const std::string shown = ComboCurrencyCode(other);
+    if (users.FilterMode == 0 || shown != picked || shown == otherChosen) return;
+    const int row = FallbackRow(users, picked);
+    SelectQuietly(other, row);
+    SetComboTag(other, row);
+    const std::string code = ComboCurrencyCode(other);
+    if (other == CBINN)
+        CurrencyConverter->SetFromCurrency(code);
+    else
+        CurrencyConverter->SetToCurrency(code);
+}
+
+void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, QStyle::State state,
+                                       bool droppedDown, QPainter& painter) {
     for (QComboBox* combo : {CBINN, CBOUT})
         if (combo->currentIndex() < 0 && combo->count() > 0) SelectQuietly(combo, 0);
     QColor background = TColorToQColor(kComboBackground);
@@ -331,6 +394,13 @@ void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRec
             if (droppedDown) background = TColorToQColor(kComboDroppedFavorite);
         }
     }
+    // The current entry and the one under the mouse take the list's other colour pair: a plain
+    // entry the favourites' light one, a favourite (still bold) the plain one.
+    if (state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+        const bool light = background == TColorToQColor(kComboDroppedFavorite);
+        background = TColorToQColor(light ? kComboBackground : kComboDroppedFavorite);
+        text = light ? QColor(Qt::white) : TColorToQColor(kComboFavoriteText);
+    }
     painter.save();
     painter.fillRect(rect, background);
     painter.setPen(text);
@@ -339,6 +409,7 @@ void TVMRConverter::ComboMoneyDrawItem(QComboBox* control, int index, const QRec
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop,
                      QFontMetrics(font).elidedText(control->itemText(index), Qt::ElideRight, textRect.width()));
     painter.restore();
+    if (state & QStyle::State_Selected) DrawFocusMark(painter, rect, text);
 }
 
 void TVMRConverter::btFavoritesClick(QObject*) {
@@ -359,7 +430,7 @@ void TVMRConverter::btFavoritesClick(QObject*) {
         mode = 0;
     }
     users.FilterMode = mode;
-    FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+    RefillCurrencyLists();
     CBINN->update();
     CBOUT->update();
     BtConvertClick(nullptr);

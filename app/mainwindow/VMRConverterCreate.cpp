@@ -751,8 +751,9 @@ void TVMRConverter::SetTrayTip(const std::string& tip) {
 }
 bool TVMRConverter::DetailLogEnabled() { return VMRConfig && VMRConfig->ui->ofDetailLog->Checked(); }
 std::string TVMRConverter::CurrencyConfigFileName() { return configFileName_; }
+// A refill shows the user's pair again wherever the lists hold it, not the one they fell back to.
 void TVMRConverter::RefillCurrencyLists() {
-    if (CurrencyConverter != nullptr) FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+    if (CurrencyConverter != nullptr) FillCurrencyCombos(ChosenSourceCode(), ChosenTargetCode());
 }
 void TVMRConverter::RefreshPropertiesWindow() { RefreshOpenPropertiesWindow(); }
 void TVMRConverter::RefreshRateSourcePage() {

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QIcon>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 
 #include <cstdint>
@@ -318,8 +319,12 @@ public:
 
     // ============ controls (B3: VMRConverterControls.cpp) ============
     void ConnectControls();  // connects the handlers below to the window's controls
+    // Both take (from, to) as the user's pair: the lists show it where they hold it.
     void FillCurrencyCombos(const std::string& from, const std::string& to);
     void SelectCurrencyInCombo(std::string from, std::string to);
+    // The pair the user chose last, which a filtered list may lack and show another for.
+    std::string ChosenSourceCode() const;
+    std::string ChosenTargetCode() const;
     void ShowRateIndicator();
     void ComboMoneyChange(QObject* sender);
     void btFavoritesClick(QObject* sender);
@@ -338,8 +343,10 @@ public:
     void MaskMouseMove();
     void lbMessageMouseMove();
     void cbSubsChange(QObject* sender);
-    // Draws one entry of a currency combo (CBINN, CBOUT) into rect.
-    void ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, bool droppedDown, QPainter& painter);
+    // Draws one entry of a currency combo (CBINN, CBOUT) into rect; state marks the list's
+    // current entry (State_Selected) and the entry under the mouse (State_MouseOver).
+    void ComboMoneyDrawItem(QComboBox* control, int index, const QRect& rect, QStyle::State state, bool droppedDown,
+                            QPainter& painter);
     // The window's key preview: runs FormKeyUp for the keys it acts on; true when it did.
     bool HandleKeyUp(int key, Qt::KeyboardModifiers shift);
     // ============ end of controls ============
@@ -397,6 +404,12 @@ private:
     class TControlEvents* controlEvents_ = nullptr;  // key preview, hints, the status panel
     void ShowLineCount(int lines);  // lbNumLines for the input's line count
     std::string ComboCurrencyCode(const QComboBox* combo) const;  // code of the selected entry
+    // The pair the user chose last (a pick, a swap, the saved pair); empty before the first.
+    std::string chosenFrom_;
+    std::string chosenTo_;
+    // After the user picked a currency on one side: the other side, where the filter chose
+    // its currency, moves off the one picked.
+    void KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked);
     // ---- end of controls private members ----
 };
 

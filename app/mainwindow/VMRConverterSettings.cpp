@@ -213,8 +213,9 @@ void TVMRConverter::SaveSettings(int mask) {
             w.String("Favorites", CurrencyConverter->Favorites().CommaText());
             w.String("DefaultFrom", CurrencyConverter->Table.DefaultSourceCode);
             w.String("DefaultTo", CurrencyConverter->Table.DefaultTargetCode);
-            w.String("IsoFrom", CurrencyConverter->SourceCode());
-            w.String("IsoTo", CurrencyConverter->TargetCode());
+            // The user's pair, not the one a filtered list shows in its place.
+            w.String("IsoFrom", ChosenSourceCode());
+            w.String("IsoTo", ChosenTargetCode());
             w.String("VMRLanguaje", LanguageFileName);
         }
         if (mask & savegroup::FormatOptions) {

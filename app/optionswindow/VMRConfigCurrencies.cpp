@@ -81,8 +81,7 @@ void ReloadRates(TCurrencyChangeList& list, const std::string& rateFile) {
 }
 
 void RefillMainLists() {
-    if (VMRConverter != nullptr && CurrencyConverter != nullptr)
-        VMRConverter->FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+    if (VMRConverter != nullptr && CurrencyConverter != nullptr) VMRConverter->RefillCurrencyLists();
 }
 
 void SetFontColor(QLineEdit* edit, const QColor& color) {

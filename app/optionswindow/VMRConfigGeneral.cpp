@@ -287,8 +287,7 @@ void TVMRConfig::cbLangChange() {
             } catch (const std::exception& e) {
                 dm->ShowMessageText(e.what());
             }
-            if (VMRConverter != nullptr)
-                VMRConverter->FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+            if (VMRConverter != nullptr) VMRConverter->RefillCurrencyLists();
             cbSubscriptionsChange(ui->cbSubscriptions);
             cbWhatShowChange(nullptr);
         }
@@ -322,7 +321,7 @@ void TVMRConfig::EDivInChange() {
     const TCurrencyRec* currency = CurrencyConverter->UserCurrencies().GetCurrency(ui->EDivIn->currentIndex());
     if (currency == nullptr) return;
     CurrencyConverter->Table.DefaultSourceCode = currency->Code;
-    VMRConverter->SelectCurrencyInCombo(currency->Code, CurrencyConverter->TargetCode());
+    VMRConverter->SelectCurrencyInCombo(currency->Code, VMRConverter->ChosenTargetCode());
     VMRConverter->SaveSettings(savegroup::CurrenciesAndLanguage);
     VMRConverter->BtConvertClick(nullptr);
 }
@@ -332,7 +331,7 @@ void TVMRConfig::EDivOutChange() {
     const TCurrencyRec* currency = CurrencyConverter->UserCurrencies().GetCurrency(ui->EDivOut->currentIndex());
     if (currency == nullptr) return;
     CurrencyConverter->Table.DefaultTargetCode = currency->Code;
-    VMRConverter->SelectCurrencyInCombo(CurrencyConverter->SourceCode(), currency->Code);
+    VMRConverter->SelectCurrencyInCombo(VMRConverter->ChosenSourceCode(), currency->Code);
     VMRConverter->SaveSettings(savegroup::CurrenciesAndLanguage);
     VMRConverter->BtConvertClick(nullptr);
 }

@@ -124,8 +124,7 @@ void TVMRConfig::cbSubscriptionsChange(QObject* sender) {
                 }
             }
             if (loaded) {
-                if (VMRConverter != nullptr)
-                    VMRConverter->FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+                if (VMRConverter != nullptr) VMRConverter->RefillCurrencyLists();
                 cbWhatShowChange(nullptr);
                 if (VMRConverter != nullptr) VMRConverter->BtConvertClick(nullptr);
                 if (dm != nullptr)

@@ -39,7 +39,7 @@ public:
     }
     void RatesApplied() override {
         if (VMRConverter && CurrencyConverter) {
-            VMRConverter->FillCurrencyCombos(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+            VMRConverter->RefillCurrencyLists();
             VMRConverter->BtConvertClick(nullptr);
         }
         if (VMRConfig) VMRConfig->cbWhatShowChange(nullptr);

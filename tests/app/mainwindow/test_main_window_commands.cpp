@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -113,6 +114,16 @@ protected:
         window->BtConvertClick(window->btConvert);
     }
     static std::string Message(int number) { return dm->GetMessageText(number); }
+    // The code of the currency a list shows.
+    std::string ComboCode(const QComboBox* list) {
+        const TCurrencyRec* currency = Conv().Currencies().GetCurrency(list->currentData().toInt());
+        return currency != nullptr ? currency->Code : std::string();
+    }
+    static bool Holds(const TCurrencyUserList& users, const std::string& code) {
+        for (int i = 0; i < users.Count(); ++i)
+            if (users.GetCurrency(i)->Code == code) return true;
+        return false;
+    }
     // The user chooses an entry of a list (as a click in its drop-down does).
     static void UserPicks(QComboBox* list, int index) {
         list->setCurrentIndex(index);
@@ -510,6 +521,87 @@ TEST_F(MainWindowCommandsTest, TheFavouritesButtonStepsTheListFilterWithoutCtrl)
     EXPECT_EQ(closer.texts, std::vector<std::string>{Message(msg::FavoritesButton)});
 }
 
+// The filter's turns (all, tied, favourites, all): a list lacking a currency of the user's pair
+// shows and converts with another of its own, never the same on both sides, and the user's pair
+// comes back as soon as the list holds it again, also after a refill meanwhile.
+TEST_F(MainWindowCommandsTest, AFullTurnOfTheListFilterComesBackToTheUsersPair) {
+    const auto turn = [this](const char* favorites, bool ctrl, std::vector<int> modes) {
+        SCOPED_TRACE(favorites);
+        Conv().SetFavorites(favorites);
+        desktop.ctrlDown = ctrl;
+        window->FillCurrencyCombos("EUR", "USD");
+        for (int mode : modes) {
+            window->btFavorites->click();
+            ASSERT_EQ(Conv().UserCurrencies().FilterMode, mode);
+            if (mode == 2) window->RefillCurrencyLists();  // as a rate update does
+            SCOPED_TRACE(mode);
+            const std::string from = ComboCode(window->CBINN);
+            const std::string to = ComboCode(window->CBOUT);
+            EXPECT_EQ(Pair(), from + ">" + to) << "converts with what the lists show";
+            EXPECT_NE(from, to);
+            const TCurrencyUserList& users = Conv().UserCurrencies();
+            if (Holds(users, "EUR")) {
+                EXPECT_EQ(from, "EUR");
+            }
+            if (Holds(users, "USD")) {
+                EXPECT_EQ(to, "USD");
+            }
+        }
+        EXPECT_EQ(Pair(), "EUR>USD");
+        Convert("120");
+        EXPECT_NE(Output().find("120"), std::string::npos);
+        EXPECT_EQ(Pair(), "EUR>USD");
+    };
+    turn("USD,EUR,GBP,JPY,CHF", false, {1, 2, 0});
+    turn("CHF,GBP,JPY", true, {2, 0});  // Ctrl: all <-> favourites, which lack both
+}
+
+// A pick in a filtered list is the user's side from then on; the other side, which the filter
+// chose, never shows the picked currency too; the user's pair is what the settings keep.
+TEST_F(MainWindowCommandsTest, APickInAFilteredListIsTheUsersSideAndTheOtherSideStaysApart) {
+    Conv().SetFavorites("CHF,GBP,JPY");
+    desktop.ctrlDown = true;
+    window->FillCurrencyCombos("EUR", "USD");
+    window->btFavorites->click();
+    ASSERT_EQ(Conv().UserCurrencies().FilterMode, 2);
+    ASSERT_EQ(Pair(), "CHF>GBP");
+    UserPicks(window->CBINN, window->CBINN->findText(QStringLiteral("GBP"), Qt::MatchContains));
+    EXPECT_EQ(Pair(), "GBP>CHF");
+    window->SaveSettings(8);
+    const std::string settings = ReadText(TRegistry::HivePathForWrite(HKEY_CURRENT_USER));
+    EXPECT_NE(settings.find("\"IsoFrom\"=\"GBP\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"IsoTo\"=\"USD\""), std::string::npos) << settings;
+    window->btFavorites->click();
+    EXPECT_EQ(Pair(), "GBP>USD");
+
+    // A tied currency picked in the tied list is absent from the full list, and back in the next turn.
+    desktop.ctrlDown = false;
+    window->btFavorites->click();
+    ASSERT_EQ(Conv().UserCurrencies().FilterMode, 1);
+    QComboBox* to = window->CBOUT;
+    const int tiedRow = to->count() - 1;
+    UserPicks(to, tiedRow);
+    const std::string tied = ComboCode(to);
+    ASSERT_NE(Conv().Currencies().GetCurrency(to->itemData(tiedRow).toInt())->Factor, 0.0) << tied;
+    window->btFavorites->click();
+    window->btFavorites->click();
+    window->btFavorites->click();
+    EXPECT_EQ(Conv().UserCurrencies().FilterMode, 1);
+    EXPECT_EQ(Conv().TargetCode(), tied);
+
+    // A default source chosen in the options window becomes the user's source; the target the
+    // full list fell back to does not become the user's.
+    desktop.ctrlDown = true;
+    window->btFavorites->click();
+    ASSERT_EQ(Conv().UserCurrencies().FilterMode, 0);
+    QComboBox* defaultFrom = VMRConfig->ui->EDivIn;
+    UserPicks(defaultFrom, defaultFrom->findText(QStringLiteral("CHF"), Qt::MatchContains));
+    EXPECT_EQ(Conv().SourceCode(), "CHF");
+    desktop.ctrlDown = false;
+    window->btFavorites->click();
+    EXPECT_EQ(Conv().TargetCode(), tied);
+}
+
 TEST_F(MainWindowCommandsTest, TheFormatButtonsAndCtrlOnTheOptionsButton) {
     window->cbDesambi->setCurrentIndex(2);
     window->cbDateDesambi->setCurrentIndex(3);
@@ -797,6 +889,79 @@ TEST_F(MainWindowCommandsTest, CurrencyListsShowLongNamesWholeOrWithAnEllipsis) 
             combo->setCurrentIndex(kept);
         }
     }
+}
+
+// An open currency list marks the entry the keyboard moves to (and Return picks) with the
+// focus mark, and the entry under the mouse; every other entry looks as the list draws it
+// unmarked. The closed list shows the focus mark while it has the keyboard.
+TEST_F(MainWindowCommandsTest, TheCurrencyListsMarkTheCurrentEntryTheHoveredOneAndTheirFocus) {
+    Conv().SetFavorites("");
+    window->FillCurrencyCombos("GBP", "USD");
+    window->WindowShow(nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QComboBox* combo = window->CBINN;
+    combo->setFocus();
+    ASSERT_TRUE(combo->hasFocus());
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    const int start = combo->currentIndex();
+    ASSERT_GE(combo->count(), start + 6);
+    const int base = Conv().Currencies().BaseIndex;
+    for (int row = start; row < start + 6; ++row) ASSERT_NE(combo->itemData(row).toInt(), base);
+
+    const auto rect = [&](int row) { return view->visualRect(view->model()->index(row, 0)); };
+    const auto drawn = [&](int row) {
+        return view->viewport()->grab(rect(row)).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto unmarked = [&](int row) {
+        QImage image(rect(row).size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        window->ComboMoneyDrawItem(combo, row, image.rect(), QStyle::State_None, true, painter);
+        return image;
+    };
+    const QRgb light = qRgb(0x53, 0xD7, 0xF2);  // the favourites' background in the open list
+    const QRgb navy = qRgb(0, 0, 0x80);
+    // Right of the text, where only the background shows.
+    const auto hot = [&](int row) { return drawn(row).pixel(rect(row).width() - 3, rect(row).height() / 2) == light; };
+    const auto focusMark = [&](int row) {
+        const QImage image = drawn(row);
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(0, y) == navy) return true;
+        return false;
+    };
+    const auto expectMarks = [&](int current, int hovered) {
+        for (int row = start; row < start + 6; ++row) {
+            SCOPED_TRACE(combo->itemText(row).toStdString());
+            if (row == current || row == hovered) {
+                EXPECT_TRUE(hot(row));
+                EXPECT_EQ(focusMark(row), row == current);
+            } else {
+                EXPECT_EQ(drawn(row), unmarked(row));
+            }
+        }
+    };
+    expectMarks(start, -1);
+    QTest::keyClick(view, Qt::Key_Down);
+    expectMarks(start + 1, -1);
+    QTest::mouseMove(view->viewport(), rect(start + 3).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == start + 3; }));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    expectMarks(start + 4, start + 3);
+
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+    EXPECT_EQ(combo->currentIndex(), start + 4);
+    EXPECT_EQ(Conv().SourceCode(), ComboCode(combo));
+
+    // The pick sends the keyboard to the input memo; Tab brings it back.
+    combo->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(combo->hasFocus());
+    const QImage focused = combo->grab().toImage();
+    combo->clearFocus();
+    EXPECT_NE(combo->grab().toImage(), focused);
 }
 
 // The invisible button over the left picture has a hint: its tooltip is drawn like any other,

@@ -1,9 +1,13 @@
 // The conversion-warnings list, the table-conversion progress window, the viewer, the splash
 // and the rate-source list items.
 
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
 #include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QImage>
@@ -380,6 +384,70 @@ TEST_F(PluginItemTest, AComboBoxDrawsItsClosedFaceAndItsEntriesTheSameWay) {
         for (int y = 0; y < face.height(); ++y) silver = silver || face.pixel(x, y) == qRgb(0xC0, 0xC0, 0xC0);
     EXPECT_TRUE(silver) << "the closed face shows the source's dot";
     EXPECT_EQ(combo.itemDelegate()->sizeHint(QStyleOptionViewItem(), combo.model()->index(0, 0)).height(), 16);
+}
+
+// A source name too long for its room ends in an ellipsis, drawn exactly as the cut name would
+// be, instead of being clipped mid-letter; cut on the closed face or in the open list, it shows
+// whole as the tooltip there. A name that fits shows no tooltip of its own.
+TEST_F(PluginItemTest, ANameTooLongEndsInAnEllipsisAndShowsWholeAsTheTooltip) {
+    SmallWindowsApp();
+    auto source = Source(false);
+    const QString longName = QStringLiteral("CBR - Central Bank of the Russian Federation");
+    const QString shortName = QStringLiteral("TST - Test bank");
+
+    // The text starts after the picture and the dot: 2 * 16 + 5 pixels in.
+    const auto draw = [&](int width, const QFont& font, const QColor& color, const QString& text) {
+        QImage canvas(width, 16, QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        DrawPluginItem(painter, canvas.rect(), text, source.get(), color, 16);
+        return canvas;
+    };
+    const auto cut = [](const QFont& font, int width) {
+        return QFontMetrics(font).elidedText(QStringLiteral("CBR - Central Bank of the Russian Federation"),
+                                             Qt::ElideRight, width - (2 * 16 + 5));
+    };
+    const QFont font = QApplication::font();
+    ASSERT_NE(cut(font, 220), longName);
+    EXPECT_EQ(draw(220, font, Qt::white, longName), draw(220, font, Qt::white, cut(font, 220)));
+
+    QComboBox combo;
+    combo.setGeometry(100, 100, 240, 22);
+    InstallPluginItemDrawing(&combo);
+    for (const QString& name : {shortName, longName}) {
+        combo.addItem(name);
+        combo.setItemData(combo.count() - 1, QVariant::fromValue(reinterpret_cast<quintptr>(source.get())),
+                          PluginItemRole);
+    }
+    combo.show();
+    const auto tipAt = [](QWidget* widget, QPoint point) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+        QApplication::sendEvent(widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QPoint middle = combo.rect().center();
+    combo.setCurrentIndex(0);
+    EXPECT_EQ(tipAt(&combo, middle), QString());
+    combo.setCurrentIndex(1);
+    EXPECT_EQ(tipAt(&combo, middle), longName);
+
+    combo.setCurrentIndex(0);  // the long name's entry is drawn unmarked
+    combo.showPopup();
+    QAbstractItemView* view = combo.view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    const auto entry = [view](int row) { return view->visualRect(view->model()->index(row, 0)).center(); };
+    EXPECT_EQ(tipAt(view->viewport(), entry(0)), QString());
+    EXPECT_EQ(tipAt(view->viewport(), entry(1)), longName);
+    // The open list is sized for the texts alone, narrower than the entries: the name ends in
+    // the ellipsis at the list's edge.
+    const int shownWidth = view->viewport()->width();
+    ASSERT_NE(cut(view->font(), shownWidth), longName);
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    EXPECT_EQ(view->viewport()->grab(QRect(row.left(), row.top(), shownWidth, 16)).toImage().convertToFormat(QImage::Format_RGB32),
+              draw(shownWidth, view->font(), view->palette().color(QPalette::Base), cut(view->font(), shownWidth)));
+    combo.hidePopup();
+    QToolTip::hideText();
 }
 
 }  // namespace
