@@ -567,7 +567,7 @@ TEST_F(MainWindowCommandsTest, APickInAFilteredListIsTheUsersSideAndTheOtherSide
     ASSERT_EQ(Pair(), "CHF>GBP");
     UserPicks(window->CBINN, window->CBINN->findText(QStringLiteral("GBP"), Qt::MatchContains));
     EXPECT_EQ(Pair(), "GBP>CHF");
-    window->SaveSettings(8);
+    window->SaveSettings(savegroup::CurrenciesAndLanguage);
     const std::string settings = ReadText(TRegistry::HivePathForWrite(HKEY_CURRENT_USER));
     EXPECT_NE(settings.find("\"IsoFrom\"=\"GBP\""), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"IsoTo\"=\"USD\""), std::string::npos) << settings;
