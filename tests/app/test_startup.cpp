@@ -382,7 +382,8 @@ TEST_F(StartupTest, TheTemporaryFileOfADownloadAtWorkIsKeptUntilItsHelperIsGone)
                   "100000", "300"});
     ASSERT_TRUE(helper.waitForStarted(5000));
     std::string temporary;
-    while (temporary.empty() && helper.waitForReadyRead(10000)) {
+    while (temporary.empty() && (helper.canReadLine() || helper.waitForReadyRead(10000))) {
+        if (!helper.canReadLine()) continue;  // half a line so far
         const QByteArray line = helper.readLine().trimmed();
         if (line.startsWith("T ")) temporary = line.mid(2).toStdString();
     }
@@ -413,11 +414,14 @@ TEST_F(StartupTest, AProgramTheConverterStartedDoesNotHoldTheLockAfterItEnds) {
     window->mniVemrawebClick(nullptr);
     const pid_t browser = static_cast<pid_t>(std::atol(ReadText(browserPid).c_str()));
     ASSERT_GT(browser, 0) << "the converter started no browser";
+    const struct Closer {
+        pid_t pid;
+        ~Closer() { ::kill(pid, SIGKILL); }
+    } closer{browser};
     window.reset();
+    ASSERT_EQ(::kill(browser, 0), 0) << "the browser ended with the converter";
     platform::TInstanceLock next;
     EXPECT_EQ(next.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
-    EXPECT_EQ(::kill(browser, 0), 0) << "the browser is still open";
-    ::kill(browser, SIGKILL);
 }
 
 TEST_F(StartupTest, AnEmptyRegistryGivesTheDefaultSettings) {
