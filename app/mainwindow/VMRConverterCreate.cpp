@@ -474,7 +474,6 @@ std::int32_t TVMRConverter::InitApplication() {
     }
     const bool firstStart = ReadInstallSettings();
     if (AppFolder.empty()) return startresult::NoInstallation;
-    RemoveStaleTemporaryFiles();
     TakeRefusedResourceLibrary();  // this start tells only what it met itself
 
     std::string isoFrom;
@@ -555,6 +554,9 @@ std::int32_t TVMRConverter::InitApplication() {
     } else if (!instanceProblem.empty()) {
         return startresult::InstanceUnknown;
     }
+    // Only the converter that runs cleans up, before it starts any download of its own: a start
+    // beside another converter would take what looks stale for what that one still writes.
+    if (instanceLock.Held()) RemoveStaleTemporaryFiles();
 
     // The message names the file at fault: the configuration when it does not load, else the
     // currency names of the language (a configuration without any named currency).

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,9 +103,8 @@ struct AtomRecord {
     unsigned long long start = 0;
 };
 
-bool ReadRecord(const std::string& path, AtomRecord& record, bool* opened = nullptr) {
+bool ReadRecord(const std::string& path, AtomRecord& record) {
     std::ifstream in(path);
-    if (opened != nullptr) *opened = in.is_open();
     unsigned number = 0;
     if (!(in >> number >> record.pid >> record.start)) return false;
     if (number < FirstAtom || number > 0xFFFF) return false;
@@ -118,27 +118,44 @@ bool OwnerAlive(const AtomRecord& record) {
     return ProcessStartTime(record.pid) == record.start;
 }
 
-// A live atom's record; a dead owner's file is removed on the way.
+// A live atom's record. Only looks: a file that is no live atom (its owner dead, garbage, or
+// planted by another user while the folder was open to others) counts as absent, and is
+// removed only by ClearIfNotLive, under the folder's lock.
 bool LiveRecord(const std::string& path, AtomRecord& record) {
-    // Planted by another user while the folder was open to others: no atom of ours.
     struct stat owner {};
-    if (::lstat(path.c_str(), &owner) == 0 && (owner.st_uid != ::geteuid() || !S_ISREG(owner.st_mode))) {
-        ::unlink(path.c_str());
-        return false;
+    if (::lstat(path.c_str(), &owner) != 0 || owner.st_uid != ::geteuid() || !S_ISREG(owner.st_mode)) return false;
+    return ReadRecord(path, record) && OwnerAlive(record);
+}
+
+// Held by every process that adds or removes an atom file, for the moment it takes. Without
+// it, one that had read a dead converter's marker could remove, by its name, the marker that a
+// starting converter wrote there meanwhile; and two adders could pick the same number.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        // Bounded: a holder that is stopped (not killed, which lets go) must not hang a start.
+        for (int waited = 0; fd_ >= 0 && !held_ && waited < 5000; ++waited) {
+            held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            if (!held_) ::usleep(1000);
+        }
     }
-    bool opened = false;
-    if (!ReadRecord(path, record, &opened)) {
-        // Absent when looked at: a file linked into place since then is another's new atom.
-        if (!opened) return false;
-        struct stat st {};
-        // A file still being written by its adder is not garbage yet.
-        if (::stat(path.c_str(), &st) == 0 && st.st_size == 0) return false;
-        ::unlink(path.c_str());
-        return false;
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    if (OwnerAlive(record)) return true;
-    ::unlink(path.c_str());
-    return false;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// Under the folder's lock, so no live atom can have taken the name since it was read.
+void ClearIfNotLive(const std::string& path) {
+    AtomRecord record;
+    if (!LiveRecord(path, record)) ::unlink(path.c_str());
 }
 
 template <typename F>
@@ -184,45 +201,49 @@ std::uint16_t GlobalFindAtom(std::string_view name) {
 std::uint16_t GlobalAddAtom(std::string_view name) {
     const std::string folder = AtomFolder();
     if (folder.empty() || name.empty()) return 0;
+    const FolderLock lock(folder);
+    if (!lock.Held()) return 0;
     const std::string path = folder + "/" + FileNameOf(name);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        AtomRecord record;
-        if (LiveRecord(path, record)) return record.number;
-        std::set<std::uint16_t> used;
-        ForEachAtomFile(folder, [&](const std::string& file) {
-            AtomRecord other;
-            if (LiveRecord(file, other)) used.insert(other.number);
-            return true;
-        });
-        std::uint16_t number = FirstAtom;
-        while (used.count(number) != 0 && number < 0xFFFF) ++number;
-        if (used.count(number) != 0) return 0;
-        // Written beside the target and linked into place, so the name appears complete
-        // and a concurrent adder of the same name loses cleanly.
-        const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::trunc);
-            out << number << ' ' << ::getpid() << ' ' << ProcessStartTime(::getpid()) << '\n';
-            if (!out.flush()) {
-                ::unlink(temp.c_str());
-                return 0;
-            }
+    AtomRecord record;
+    if (LiveRecord(path, record)) return record.number;
+    std::set<std::uint16_t> used;
+    ForEachAtomFile(folder, [&](const std::string& file) {
+        AtomRecord other;
+        if (LiveRecord(file, other))
+            used.insert(other.number);
+        else
+            ClearIfNotLive(file);
+        return true;
+    });
+    std::uint16_t number = FirstAtom;
+    while (used.count(number) != 0 && number < 0xFFFF) ++number;
+    if (used.count(number) != 0) return 0;
+    // Written beside the target and linked into place, so the name appears complete to those
+    // who only look.
+    const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << number << ' ' << ::getpid() << ' ' << ProcessStartTime(::getpid()) << '\n';
+        if (!out.flush()) {
+            ::unlink(temp.c_str());
+            return 0;
         }
-        const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
-        ::unlink(temp.c_str());
-        if (linked) return number;
-        if (errno != EEXIST) return 0;
     }
-    return 0;
+    const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+    ::unlink(temp.c_str());
+    return linked ? number : 0;
 }
 
 void GlobalDeleteAtom(std::uint16_t atom) {
     if (atom < FirstAtom) return;
     const std::string folder = AtomFolder();
     if (folder.empty()) return;
+    const FolderLock lock(folder);
+    if (!lock.Held()) return;
+    // Only the live atom of that number: a dead one's file may carry the number too.
     ForEachAtomFile(folder, [&](const std::string& file) {
         AtomRecord record;
-        if (ReadRecord(file, record) && record.number == atom) {
+        if (LiveRecord(file, record) && record.number == atom) {
             ::unlink(file.c_str());
             return false;
         }

@@ -2,7 +2,8 @@
 // Global atoms between the programs of one user: a named marker with a 16-bit number,
 // kept as a file in the per-user runtime folder with the number and the owning process.
 // An atom whose owner has died counts as absent, so a crashed converter never blocks the
-// next start or the installer.
+// next start or the installer. Looking for an atom changes nothing; only adding and deleting,
+// one process at a time, clear the files of dead owners.
 
 #include <cstdint>
 #include <string>

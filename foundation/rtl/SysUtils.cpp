@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 
 namespace vemra {
 
@@ -338,24 +339,83 @@ bool IsReplaceTempName(std::string_view name) {
     });
 }
 
-bool RemoveStaleTempFile(const std::string& path, int maxAgeSeconds) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (st.st_ctime > std::time(nullptr) - maxAgeSeconds) return false;
-    return ::unlink(path.c_str()) == 0;
+namespace {
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator<(const FileId& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+// The files that look stale: regular files of this user unchanged for maxAgeSeconds. Another
+// user's file is left alone: a download of theirs at work cannot be seen from here.
+std::map<FileId, std::string> StaleCandidates(const std::vector<std::string>& paths, int maxAgeSeconds) {
+    std::map<FileId, std::string> candidates;
+    const std::time_t bound = std::time(nullptr) - maxAgeSeconds;
+    for (const std::string& path : paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (st.st_ctime > bound) continue;
+        candidates.emplace(FileId{st.st_dev, st.st_ino}, path);
+    }
+    return candidates;
 }
+
+// Takes out of files those that some process holds open, looking through every process's
+// descriptors that this user may see; false when the processes cannot be looked at (then
+// none may be taken for unused).
+bool DropFilesHeldOpen(std::map<FileId, std::string>& files) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return false;
+    while (const dirent* process = ::readdir(processes)) {
+        if (files.empty()) break;
+        if (process->d_name[0] < '0' || process->d_name[0] > '9') continue;
+        const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(fdFolder.c_str());
+        if (descriptors == nullptr) continue;  // gone meanwhile, or another user's
+        while (const dirent* descriptor = ::readdir(descriptors)) {
+            struct stat st {};
+            if (descriptor->d_name[0] == '.' || ::stat((fdFolder + "/" + descriptor->d_name).c_str(), &st) != 0)
+                continue;
+            files.erase(FileId{st.st_dev, st.st_ino});
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return true;
+}
+
+int RemoveUnused(const std::vector<std::string>& paths, int maxAgeSeconds) {
+    std::map<FileId, std::string> stale = StaleCandidates(paths, maxAgeSeconds);
+    // Every writer of these files holds its file open while it writes it (a download for its
+    // whole transfer), so an open one has a writer at work however old the clock makes it look:
+    // a clock stepped ahead, a download helper that outlived its converter, a converter running
+    // beside. The age still covers the moment between a writer's close and its rename.
+    if (stale.empty() || !DropFilesHeldOpen(stale)) return 0;
+    int removed = 0;
+    for (const auto& [id, path] : stale) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && st.st_dev == id.device && st.st_ino == id.inode &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+bool RemoveStaleTempFile(const std::string& path, int maxAgeSeconds) { return RemoveUnused({path}, maxAgeSeconds) == 1; }
 
 int RemoveStaleTempFiles(const std::string& folder, int maxAgeSeconds) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;
-    std::vector<std::string> names;
+    std::vector<std::string> paths;
     while (const dirent* entry = ::readdir(dir))
-        if (IsReplaceTempName(entry->d_name)) names.emplace_back(entry->d_name);
+        if (IsReplaceTempName(entry->d_name)) paths.push_back(JoinPath(folder, entry->d_name));
     ::closedir(dir);
-    int removed = 0;
-    for (const std::string& name : names)
-        if (RemoveStaleTempFile(JoinPath(folder, name), maxAgeSeconds)) ++removed;
-    return removed;
+    return RemoveUnused(paths, maxAgeSeconds);
 }
 
 // Read from the process status: umask() itself would have to change the mask for a moment,

@@ -1,5 +1,6 @@
 #include "CommandChannel.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/GlobalAtoms.h"
@@ -41,10 +43,22 @@ int MsLeft(std::chrono::steady_clock::time_point end) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
+std::function<void()>& BeforeListenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& RefusedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // A connected descriptor to the socket at path within the time-out, or -1. Plain sockets
 // rather than Qt Network's, which the converter would load for this alone. A listener whose
-// queue is full refuses at once (EAGAIN), so that is tried again until the time-out.
-int ConnectTo(const QByteArray& path, int timeoutMs) {
+// queue is full refuses at once (EAGAIN), and so does a socket that is not listening yet (a
+// server of an older kind, seen between its bind and its listen): both are tried again until
+// the time-out, unless refusedIsFinal.
+int ConnectTo(const QByteArray& path, int timeoutMs, bool refusedIsFinal = false) {
     sockaddr_un address{};
     if (!SocketAddress(path, address)) return -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -64,7 +78,9 @@ int ConnectTo(const QByteArray& path, int timeoutMs) {
             return -1;
         }
         ::close(fd);
-        if ((error != EAGAIN && error != EINTR) || MsLeft(end) == 0) return -1;
+        const bool refused = error == ECONNREFUSED && !refusedIsFinal;
+        if ((error != EAGAIN && error != EINTR && !refused) || MsLeft(end) == 0) return -1;
+        if (refused && RefusedHook()) RefusedHook()();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, MsLeft(end))));
     }
 }
@@ -88,31 +104,31 @@ bool TCommandServer::Listen() {
     if (path.isEmpty()) return false;
     // Ask first: replacing the socket of a live instance would cut it off from every later
     // command.
+    if (CommandServerAnswers(windowClass_, 200)) return false;
+    // Made ready under a private name and renamed into place once it listens: a client that
+    // sees the socket can connect at once, where one that came between a bind and a listen at
+    // the public name would be refused.
     const QByteArray file = path.toLocal8Bit();
-    if (const int probe = ConnectTo(file, 200); probe >= 0) {
-        ::close(probe);
-        return false;
-    }
+    const QByteArray privateFile =
+        (QFileInfo(path).path() + "/." + windowClass_ + "." + QString::number(::getpid())).toLocal8Bit();
     sockaddr_un address{};
-    if (!SocketAddress(file, address)) return false;
+    if (!SocketAddress(privateFile, address)) return false;  // the longer of the two names
     // Our own socket rather than QLocalServer's: that one closes for good, and removes the
     // socket file, at the first accept that fails (descriptors used up), after which no
     // program could reach this one again.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    const auto* where = reinterpret_cast<const sockaddr*>(&address);
-    if (::bind(fd, where, sizeof address) != 0) {
-        // Nobody answered, so the socket is what a crashed process left.
-        if (errno != EADDRINUSE || ::unlink(file.constData()) != 0 || ::bind(fd, where, sizeof address) != 0) {
-            ::close(fd);
-            return false;
-        }
-    }
+    ::unlink(privateFile.constData());  // left by a dead process that had our number
     struct stat st {};
-    if (::chmod(file.constData(), 0600) != 0 || ::stat(file.constData(), &st) != 0 ||
-        ::listen(fd, ListenBacklog) != 0) {
+    bool ready = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 ::chmod(privateFile.constData(), 0600) == 0 && ::stat(privateFile.constData(), &st) == 0;
+    if (ready && BeforeListenHook()) BeforeListenHook()();
+    // Nobody answered, so a socket at the public name is what a crashed process left: the
+    // rename replaces it.
+    ready = ready && ::listen(fd, ListenBacklog) == 0 && ::rename(privateFile.constData(), file.constData()) == 0;
+    if (!ready) {
         ::close(fd);
-        ::unlink(file.constData());
+        ::unlink(privateFile.constData());
         return false;
     }
     listenFd_ = fd;
@@ -219,6 +235,19 @@ void TCommandServer::ReadLines(Connection* connection) {
     }
     pending.remove(0, start);
     if (ended || pending.size() > MaxLineLength) Drop(connection);
+}
+
+void SetBeforeListenForTesting(std::function<void()> hook) { BeforeListenHook() = std::move(hook); }
+
+void SetOnRefusedForTesting(std::function<void()> hook) { RefusedHook() = std::move(hook); }
+
+bool CommandServerAnswers(const QString& windowClass, int timeoutMs) {
+    const QString path = CommandSocketPath(windowClass);
+    // A refusal is final: a socket that nobody listens on is what a crash left.
+    const int fd = path.isEmpty() ? -1 : ConnectTo(path.toLocal8Bit(), timeoutMs, true);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 bool ParseCommandLine(const QByteArray& line, quint32& wParam, qint64& lParam) {

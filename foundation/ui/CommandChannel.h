@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 #include <sys/types.h>
 
@@ -34,7 +35,7 @@ public:
     ~TCommandServer() override;
 
     // Starts listening; a socket left by a crashed process is replaced, a live one is not
-    // (false then).
+    // (false then). The socket appears only once it listens.
     bool Listen();
     void Close();
     bool IsListening() const { return listenFd_ >= 0; }
@@ -75,7 +76,16 @@ private:
 bool ParseCommandLine(const QByteArray& line, quint32& wParam, qint64& lParam);
 
 // Sends one message to the window class's server; false when none listens or it fails to
-// take the message within the time-out.
+// take the message within the time-out. A socket that refuses (a server still starting) is
+// asked again within the time-out.
 bool PostCommand(const QString& windowClass, quint32 wParam, qint64 lParam, int timeoutMs = 1000);
+// True when a server of the window class accepts a connection (within the time-out, when its
+// queue is full); a program that is starting is ready for commands from then on.
+bool CommandServerAnswers(const QString& windowClass, int timeoutMs = 0);
+
+// Tests only: runs between the server's bind and its listen, and after each refused connection
+// attempt of a client, so that both moments can be shown; none by default.
+void SetBeforeListenForTesting(std::function<void()> hook);
+void SetOnRefusedForTesting(std::function<void()> hook);
 
 }  // namespace vemra::ui

@@ -9,11 +9,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -50,6 +53,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/RegistryCache.h"
 #include "rtl/SysUtils.h"
+#include "support/HttpTestServer.h"
 #include "support/TestUtils.h"
 #include "ui_VMRConfigForm.h"
 #include "vmrconsts.h"
@@ -63,6 +67,10 @@ class StartupTest : public ::testing::Test, protected ConverterHome {
 protected:
     StartupTest() : ConverterHome("", "vemra-startup") {
         App();
+        ::mkdir((home / "tmp").c_str(), 0700);
+        env.Set("TMPDIR", home / "tmp");
+        env.Set("XDG_CACHE_HOME", home / "cache");
+        env.Set("VEMRA_SYSTEM_ROOT", home / "machine");
         StartupDialogs.Ask = [this](const std::string& text) {
             questions.push_back(text);
             return answer;
@@ -326,6 +334,95 @@ TEST_F(StartupTest, TemporaryFilesThatAKillLeftAreRemovedAtStartOnceStale) {
     StaleTempSeconds = saved;
     for (const std::string& file : left) EXPECT_FALSE(FileExists(file)) << file;
     EXPECT_EQ(ReadText(Data("ECB/Data.txt")), "a page");
+}
+
+// Sets how old a temporary file must be before the start takes it for stale, for one test.
+class StaleAge {
+public:
+    explicit StaleAge(int seconds) : saved_(StaleTempSeconds) { StaleTempSeconds = seconds; }
+    ~StaleAge() { StaleTempSeconds = saved_; }
+
+private:
+    int saved_;
+};
+
+// With the clock stepped ahead every file looks stale: a start that does not run as the one
+// converter (answered No, or let run beside the one that holds the lock) removes nothing, for
+// the running converter's download may be writing it.
+TEST_F(StartupTest, OnlyTheConverterThatHoldsTheLockRemovesTemporaryFiles) {
+    LayOut();
+    const std::string left = Data("ECB/.Data.txt.Ab12Cd");
+    const StaleAge everyFileLooksOld(0);
+    platform::TInstanceLock running;
+    ASSERT_EQ(running.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
+    for (const bool beside : {false, true}) {
+        WriteText(left, "a download at work");
+        answer = beside;
+        EXPECT_EQ(Start(), beside ? 0 : 3);
+        window.reset();
+        EXPECT_TRUE(FileExists(left)) << (beside ? "run beside" : "answered No");
+    }
+    running.Release();
+    EXPECT_EQ(Start(), 0);
+    EXPECT_FALSE(FileExists(left));
+}
+
+// A download helper at work holds its temporary file open: the converter that starts meanwhile
+// keeps it, however old it looks; once the helper is killed the next start removes it.
+TEST_F(StartupTest, TheTemporaryFileOfADownloadAtWorkIsKeptUntilItsHelperIsGone) {
+    LayOut();
+    HttpTestServer server;
+    // More than one block arrives, so the helper has made its file; then the page stalls.
+    server.Route("/page", HttpResponse{.body = std::string(4096, ' '),
+                                       .contentLength = "100000",
+                                       .silenceAfterBody = std::chrono::seconds(120)});
+    std::filesystem::create_directories(Data("ECB"));
+    QProcess helper;
+    helper.start(QStringLiteral(VEMRA_FETCH_PROGRAM),
+                 {"file", QString::fromStdString(server.Url("/page")), QString::fromStdString(Data("ECB/Data.txt")),
+                  "100000", "300"});
+    ASSERT_TRUE(helper.waitForStarted(5000));
+    std::string temporary;
+    while (temporary.empty() && (helper.canReadLine() || helper.waitForReadyRead(10000))) {
+        if (!helper.canReadLine()) continue;  // half a line so far
+        const QByteArray line = helper.readLine().trimmed();
+        if (line.startsWith("T ")) temporary = line.mid(2).toStdString();
+    }
+    ASSERT_FALSE(temporary.empty()) << "the helper announced no temporary file: "
+                                    << helper.readAllStandardError().toStdString();
+    const StaleAge everyFileLooksOld(0);
+    ASSERT_EQ(Start(), 0);
+    window.reset();
+    EXPECT_TRUE(FileExists(temporary));
+
+    helper.kill();  // no chance to remove its file
+    ASSERT_TRUE(helper.waitForFinished(5000));
+    ASSERT_TRUE(FileExists(temporary));
+    ASSERT_EQ(Start(), 0);
+    EXPECT_FALSE(FileExists(temporary));
+}
+
+// A browser the converter opened, still open after the converter has ended, must not keep the
+// next start from running as the one converter.
+TEST_F(StartupTest, AProgramTheConverterStartedDoesNotHoldTheLockAfterItEnds) {
+    LayOut();
+    const std::string browserPid = home / "browser.pid";
+    WriteText(home / "bin/xdg-open", "#!/bin/sh\nsleep 300 </dev/null >/dev/null 2>&1 &\necho $! >" + browserPid + "\n");
+    ::chmod((home / "bin/xdg-open").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    env.Set("PATH", home / "bin" + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    ASSERT_EQ(Start(), 0);
+    window->mniVemrawebClick(nullptr);
+    const pid_t browser = static_cast<pid_t>(std::atol(ReadText(browserPid).c_str()));
+    ASSERT_GT(browser, 0) << "the converter started no browser";
+    const struct Closer {
+        pid_t pid;
+        ~Closer() { ::kill(pid, SIGKILL); }
+    } closer{browser};
+    window.reset();
+    ASSERT_EQ(::kill(browser, 0), 0) << "the browser ended with the converter";
+    platform::TInstanceLock next;
+    EXPECT_EQ(next.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
 }
 
 TEST_F(StartupTest, AnEmptyRegistryGivesTheDefaultSettings) {

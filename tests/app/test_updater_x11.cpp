@@ -32,6 +32,7 @@
 #include "dm.h"
 #include "rtl/SysUtils.h"
 #include "support/HttpTestServer.h"
+#include "support/ProgramWindows.h"
 #include "support/TestUtils.h"
 #include "vmrconsts.h"
 
@@ -182,6 +183,12 @@ protected:
         vemra.setProcessChannelMode(QProcess::ForwardedChannels);
         vemra.start(program, {});
         ASSERT_TRUE(vemra.waitForStarted(5000));
+        // Ready: it takes commands, and its splash window has come and gone.
+        ASSERT_TRUE(WaitUntil([] { return ui::CommandServerAnswers(QString::fromLatin1(CommandWindowClass)); }, 15000))
+            << "the program does not take commands";
+        const qint64 pid = vemra.processId();
+        ASSERT_TRUE(WaitUntil([pid] { return ShowsSplash(pid); }, 15000)) << "no splash window";
+        ASSERT_TRUE(WaitUntil([pid] { return !ShowsSplash(pid); }, 15000)) << "the splash window stays";
     }
 
     QString program;
@@ -216,9 +223,9 @@ TEST_F(InstalledUpdaterX11Test, TheInstalledProgramFetchesTheDaysRatesWithinAMin
     xclip.write("100\n");
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
-    WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(WaitUntil([] { return Clipboard() == "100\n"; }, 5000)) << "clipboard: " << Clipboard();
+    // Taken in order: the paste comes after the conversion.
     ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ConvertClipboard, 0));
-    WaitUntil([] { return false; }, 500);
     ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::PasteResult, 0));
     EXPECT_TRUE(WaitUntil([] { return Clipboard().find("108.77") != std::string::npos; }, 5000))
         << "clipboard: " << Clipboard();
@@ -279,7 +286,6 @@ TEST_P(SlowServerX11Test, TheProgramAnswersDuringTheDownloadAndEndsWithinASecond
     dm = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartInstalled());
     ASSERT_TRUE(WaitUntil([&] { return PageRequests() > 0; }, 30000)) << "the update never asked for the page";
-    WaitUntil([] { return false; }, 2500);  // well inside the download, the splash window gone
     EXPECT_EQ(MappedLibraries("libcurl"), 0) << "the download runs in the helper";
 
     // A right click on the tray icon opens its menu; Escape closes it.

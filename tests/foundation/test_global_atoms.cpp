@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <functional>
+#include <vector>
 #include <ostream>
+#include <string>
 
 #include "support/TestUtils.h"
 #include "platform/GlobalAtoms.h"
@@ -160,6 +162,52 @@ TEST_F(GlobalAtomsTest, AtomOfADeadProcessCountsAsAbsent) {
     EXPECT_EQ(GlobalFindAtom("JustOneVemraApp"), 0);
     EXPECT_GE(GlobalAddAtom("JustOneVemraApp"), 0xC000);
     EXPECT_GE(GlobalFindAtom("JustOneVemraApp"), 0xC000);
+}
+
+// A marker left by a crashed converter is cleared by whoever adds or deletes atoms next; the
+// marker of a converter that starts meanwhile is never taken with it, nor given a number that
+// another atom has.
+TEST_F(GlobalAtomsTest, AMarkerAddedWhileAnotherProgramClearsDeadOnesStays) {
+    const std::string marker = RuntimeFolder() + "/atoms/justonevemraapp";
+    ASSERT_EQ(AtomFolderProblem(), "");
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    // Other programs of the user look for the marker, and one adds and deletes an atom of its
+    // own, all the while: installers, and a converter's hot key. Several, so that one of them is
+    // now and then set aside by the scheduler in the middle of its work.
+    std::vector<pid_t> others;
+    for (int i = 0; i < 6; ++i) {
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            for (;;) {
+                GlobalFindAtom("JustOneVemraApp");
+                if (i == 0) GlobalDeleteAtom(GlobalAddAtom("VMRHotkey"));
+            }
+        }
+        others.push_back(other);
+    }
+    int lost = 0;
+    int shared = 0;
+    for (int round = 0; round < 1000 && lost == 0 && shared == 0; ++round) {
+        // What a crashed converter left, whole at once as an adder writes it.
+        vemra::test::WriteText(marker + ".planted.tmp", "49152 " + std::to_string(dead) + " 1\n");
+        ASSERT_EQ(::rename((marker + ".planted.tmp").c_str(), marker.c_str()), 0);
+        const auto atom = GlobalAddAtom("JustOneVemraApp");
+        ASSERT_GE(atom, 0xC000);
+        if (GlobalFindAtom("JustOneVemraApp") != atom) ++lost;
+        const auto hotkey = GlobalFindAtom("VMRHotkey");
+        if (hotkey == atom) ++shared;
+        GlobalDeleteAtom(atom);
+    }
+    for (const pid_t other : others) {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+    EXPECT_EQ(lost, 0) << "the marker of the starting converter was removed";
+    EXPECT_EQ(shared, 0) << "two live atoms got one number";
 }
 
 TEST_F(GlobalAtomsTest, GarbageAtomFileIsIgnored) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +267,28 @@ TEST_F(SysUtilsFiles, StaleTemporaryFilesOfReplaceWritesAreRemovedOnlyWhenStale)
     EXPECT_FALSE(FileExists(hiveTemp));
     EXPECT_FALSE(RemoveStaleTempFile(JoinPath(dir_, ".folder.Ab12Cd"), 0));
     EXPECT_EQ(RemoveStaleTempFiles(JoinPath(dir_, "none"), 0), 0);
+}
+
+// However old they look: a file some process holds open has a writer at work, and another
+// user's file may be the download of a converter that cannot be seen from here.
+TEST_F(SysUtilsFiles, AStaleTemporaryFileThatIsOpenOrAnotherUsersIsLeft) {
+    const std::string open = JoinPath(dir_, ".Data.txt.Open12");
+    const std::string closed = JoinPath(dir_, ".Data.txt.Shut12");
+    for (const std::string& file : {open, closed}) test::WriteText(file, "x");
+    const int fd = ::open(open.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(RemoveStaleTempFiles(dir_, 0), 1);
+    EXPECT_EQ(Entries(), std::vector<std::string>{".Data.txt.Open12"});
+    EXPECT_FALSE(RemoveStaleTempFile(open, 0));
+    ::close(fd);
+    EXPECT_TRUE(RemoveStaleTempFile(open, 0));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    const std::string theirs = JoinPath(dir_, ".Data.txt.Their1");
+    test::WriteText(theirs, "x");
+    ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+    EXPECT_EQ(RemoveStaleTempFiles(dir_, 0), 0);
+    EXPECT_TRUE(FileExists(theirs));
 }
 
 TEST(SysUtilsStrings, SplitLines) {

@@ -19,6 +19,7 @@
 #include "SetupTestSupport.h"
 #include "platform/GlobalAtoms.h"
 #include "rtl/SysUtils.h"
+#include "support/ProgramWindows.h"
 
 namespace vemra::test {
 namespace {
@@ -80,8 +81,13 @@ TEST(InstalledConverterX11, StartsFromTheInstallationAndConvertsACopyMadeWithCtr
     converter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     converter.start(QString::fromStdString(home.home / ".local/opt/Vemra/vemra"), {});
     ASSERT_TRUE(converter.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([] { return platform::GlobalFindAtom("JustOneVemraApp") != 0; }, 20000));
-    WaitUntil([] { return false; }, 2000);
+    // Ready: it takes commands, and its splash window has come and gone.
+    ASSERT_TRUE(WaitUntil([] { return ui::CommandServerAnswers(QString::fromLatin1(CommandWindowClass)); }, 20000))
+        << "the converter does not take commands";
+    EXPECT_NE(platform::GlobalFindAtom("JustOneVemraApp"), 0);
+    const qint64 pid = converter.processId();
+    ASSERT_TRUE(WaitUntil([pid] { return ShowsSplash(pid); }, 20000)) << "no splash window";
+    ASSERT_TRUE(WaitUntil([pid] { return !ShowsSplash(pid); }, 20000)) << "the splash window stays";
     ASSERT_EQ(converter.state(), QProcess::Running);
 
     const std::string out = home.home / "pasted.txt";
@@ -95,9 +101,15 @@ TEST(InstalledConverterX11, StartsFromTheInstallationAndConvertsACopyMadeWithCtr
     const std::string copied = "10\t20\n30\t40\n";
     WriteText(home.home / "copy.txt", copied);
     ASSERT_EQ(Shell("xclip -selection clipboard -t text/plain -i " + home.home / "copy.txt"), 0);
-    Geometry balloon;
-    WaitUntil([] { return false; }, 1000);
-    ASSERT_TRUE(WaitUntil([&] { return BalloonNear(converter.processId(), 400, 300, balloon); }, 10000))
+    // Found where it stays: the same place twice in a row.
+    Geometry balloon{-1, -1, 0, 0};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const Geometry before = balloon;
+            return BalloonNear(pid, 400, 300, balloon) && balloon.x == before.x && balloon.y == before.y &&
+                   balloon.width == before.width && balloon.height == before.height;
+        },
+        10000))
         << "no balloon";
     Shell("xdotool mousemove " + std::to_string(balloon.x + balloon.width - 7) + " " + std::to_string(balloon.y + 8) +
           " click 1");
@@ -168,7 +180,7 @@ public:
     bool End(bool bySignal) {
         if (bySignal)
             process_.terminate();
-        else if (!WaitUntil([] { return ui::PostCommand(QStringLiteral("TVMRConverter"), 99, 0, 1000); }, 30000))
+        else if (!WaitUntil([] { return ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::Quit, 0, 1000); }, 30000))
             return false;
         return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit;
     }

@@ -294,7 +294,7 @@ void HttpTestServer::Serve(int fd) {
         const bool slow = request.method != "HEAD" &&
                           (chunked ? response.generatedBytes > 0
                                    : response.silenceAfterHead.count() > 0 || response.byteInterval.count() > 0 ||
-                                         response.generatedBytes > 0);
+                                         response.generatedBytes > 0 || response.silenceAfterBody.count() > 0);
         if (slow) {
             if (!sendAll(ResponseHead(response, closing))) return;
             if (response.silenceAfterHead.count() > 0 && !Wait(-1, response.silenceAfterHead)) return;
@@ -315,6 +315,7 @@ void HttpTestServer::Serve(int fd) {
                 slowBytesSent_ += step;
             }
             if (chunked && !sendAll("0\r\n\r\n")) return;
+            if (response.silenceAfterBody.count() > 0 && !Wait(-1, response.silenceAfterBody)) return;
             if (closing) return;
             continue;
         }

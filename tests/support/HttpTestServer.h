@@ -64,6 +64,9 @@ struct HttpResponse {
     std::chrono::milliseconds silenceAfterHead{0};
     std::chrono::milliseconds byteInterval{0};
     std::uint64_t generatedBytes = 0;
+    // A transfer that stalls halfway: after all of the above the server says nothing this long
+    // (with a longer contentLength the client still waits for the rest), then closes.
+    std::chrono::milliseconds silenceAfterBody{0};
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;

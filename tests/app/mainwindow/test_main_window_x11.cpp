@@ -46,6 +46,7 @@
 #include "VMRConverterForm.h"
 #include "VMRDownloadForm.h"
 #include "dm.h"
+#include "support/ProgramWindows.h"
 #include "support/TestUtils.h"
 #include "ui_VMRConfigForm.h"
 
@@ -527,9 +528,8 @@ protected:
         vemra.setProcessChannelMode(QProcess::ForwardedChannels);
         vemra.start(program, {});
         ASSERT_TRUE(vemra.waitForStarted(5000));
-        // Ready once it listens for commands (its tray icon is in place by then).
-        ASSERT_TRUE(WaitUntil(
-            [] { return QFile::exists(ui::CommandSocketPath(QString::fromLatin1(CommandWindowClass))); }, 15000));
+        // Ready once it takes a connection for commands (its tray icon is in place by then).
+        ASSERT_TRUE(WaitUntil([] { return ui::CommandServerAnswers(QString::fromLatin1(CommandWindowClass)); }, 15000));
     }
     void TearDown() override {
         if (vemra.state() != QProcess::NotRunning) {
@@ -579,11 +579,15 @@ TEST_F(InstalledConverterTest, Command10ConvertsTheClipboardAndShowsTheBalloon) 
     xclip.write("10\t20\n30\t40\n");
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
-    WaitUntil([] { return false; }, 2500);  // the splash window has gone
+    // The splash window has come and gone.
+    const qint64 pid = vemra.processId();
+    ASSERT_TRUE(WaitUntil([pid] { return ShowsSplash(pid); }, 15000)) << "no splash window";
+    ASSERT_TRUE(WaitUntil([pid] { return !ShowsSplash(pid); }, 15000)) << "the splash window stays";
     const int before = VisibleWindowsOfTheProgram();
     ASSERT_TRUE(ui::PostCommand(QString::fromLatin1(CommandWindowClass), cmd::ConvertClipboard, 0));
     // The balloon comes up beside the tray icon; the main window stays hidden.
     EXPECT_TRUE(WaitUntil([before] { return VisibleWindowsOfTheProgram() > before; }, 5000));
+    EXPECT_TRUE(ShowsBalloon(pid));
     EXPECT_FALSE(WindowShown());
 }
 

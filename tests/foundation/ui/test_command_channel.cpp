@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 
@@ -119,6 +122,98 @@ TEST_F(CommandChannelTest, ReplacesASocketLeftByACrashedProcessButNotALiveOne) {
     EXPECT_TRUE(PostCommand("TVMRConverter", 99, 0));
     WaitFor(spy, 1);
     EXPECT_EQ(spy.count(), 1);
+}
+
+// A socket bound at the converter's path by hand; listening only when told.
+class RawSocket {
+public:
+    RawSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const QByteArray path = CommandSocketPath("TVMRConverter").toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawSocket() { ::close(fd_); }
+    bool Bound() const { return bound_; }
+    void Listen() { ::listen(fd_, 8); }
+    // What the first peer wrote, once it has closed.
+    QByteArray Received() const {
+        const int peer = ::accept(fd_, nullptr, nullptr);
+        QByteArray bytes;
+        char buffer[64];
+        for (ssize_t n; peer >= 0 && (n = ::read(peer, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+        if (peer >= 0) ::close(peer);
+        return bytes;
+    }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// One connection attempt at the path, as a client that does not ask twice makes it.
+enum class Attempt { NoSocket, Refused, Accepted };
+void PrintTo(Attempt attempt, std::ostream* out) {
+    *out << (attempt == Attempt::NoSocket ? "NoSocket" : attempt == Attempt::Refused ? "Refused" : "Accepted");
+}
+Attempt ConnectOnce(const QByteArray& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
+    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 ? Attempt::Accepted : error == ENOENT ? Attempt::NoSocket : Attempt::Refused;
+}
+
+// A server that is slow between its steps (a loaded machine): a client that finds the socket
+// at any moment is let in, it never finds one that is not listening yet.
+TEST_F(CommandChannelTest, TheSocketTakesConnectionsFromTheMomentItCanBeSeen) {
+    const QByteArray path = CommandSocketPath("TVMRConverter").toLocal8Bit();
+    std::vector<Attempt> whileStarting;
+    SetBeforeListenForTesting([&] { whileStarting.push_back(ConnectOnce(path)); });
+    TCommandServer server("TVMRConverter");
+    const bool listening = server.Listen();
+    SetBeforeListenForTesting(nullptr);
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(whileStarting, std::vector<Attempt>{Attempt::NoSocket});
+    EXPECT_EQ(ConnectOnce(path), Attempt::Accepted);
+    EXPECT_TRUE(CommandServerAnswers("TVMRConverter"));
+    // No private name is left behind.
+    const QDir folder(QFileInfo(QString::fromLocal8Bit(path)).path());
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"TVMRConverter"});
+    server.Close();
+    EXPECT_FALSE(CommandServerAnswers("TVMRConverter"));
+}
+
+// A socket that refuses (a server of another kind between its bind and its listen) is asked
+// again until the time-out: the command arrives once it listens; and a client gives up when
+// the time-out is over.
+TEST_F(CommandChannelTest, AClientAsksAgainAfterARefusalWithinItsTimeOut) {
+    RawSocket starting;
+    ASSERT_TRUE(starting.Bound());
+    int refusals = 0;
+    SetOnRefusedForTesting([&] {
+        if (++refusals == 2) starting.Listen();
+    });
+    const bool taken = PostCommand("TVMRConverter", 2, 0, 10000);
+    SetOnRefusedForTesting(nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(starting.Received(), "2 0\n");
+
+    refusals = 0;
+    ::unlink(CommandSocketPath("TVMRConverter").toLocal8Bit().constData());
+    RawSocket stale;
+    ASSERT_TRUE(stale.Bound());
+    SetOnRefusedForTesting([&] { ++refusals; });
+    const bool given = PostCommand("TVMRConverter", 2, 0, 100);
+    SetOnRefusedForTesting(nullptr);
+    EXPECT_FALSE(given);
+    EXPECT_GT(refusals, 1);
 }
 
 // The line cap, with a deadline far off: a cut comes from the cap alone, at once.
