@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,23 +232,32 @@ std::vector<std::string> LayoutFaults(QWidget* window) {
         EXPECT_TRUE(faults.empty()) << NameOf(window) << ":" << faults;        \
     } while (false)
 
-// What the definition file dialog shows (title, file types, accept button, and Qt's own texts:
-// the file list's first column and the side bar's places), cancelled at once.
+// What the definition file dialog shows (title, file types, labels and buttons as they read,
+// and Qt's own texts: the file list's first column and the side bar's places), cancelled at once.
 struct DefinitionDialogLook {
     QString title;
     QStringList filters;
+    QStringList labels;  // look in, file name, file type
     QString accept;
+    QString cancel;
     QString nameColumn;
     QStringList places;
 };
 DefinitionDialogLook LookAtDefinitionDialog(bool save) {
     DefinitionDialogLook look;
-    QTimer::singleShot(0, [&look] {
+    QTimer::singleShot(0, [&look, save] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && dialog->isVisible()) {
                 look.title = dialog->windowTitle();
                 look.filters = dialog->nameFilters();
-                look.accept = dialog->labelText(QFileDialog::Accept);
+                for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                    if (const auto* shown = dialog->findChild<QLabel*>(QString::fromLatin1(label)))
+                        look.labels << shown->text();
+                if (const auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+                    if (const auto* accept = buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open))
+                        look.accept = accept->text();
+                    if (const auto* cancel = buttons->button(QDialogButtonBox::Cancel)) look.cancel = cancel->text();
+                }
                 if (const auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
                     look.nameColumn = files->model()->headerData(0, Qt::Horizontal).toString();
                 if (const auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
@@ -525,6 +535,20 @@ TEST_F(ConfigWindowTest, TheDefinitionFileDialogNamesItsPatternOnce) {
     EXPECT_EQ(look.filters, QStringList{"Vemra currency definition files (*.vcd)"});
     EXPECT_EQ(look.title, "Import currency definitions");
     EXPECT_EQ(LookAtDefinitionDialog(true).title, "Export currency definitions");
+}
+
+// Every text of the definition file dialog is the language file's, its buttons' too, even where
+// Qt has a word of its own for them.
+TEST_F(ConfigWindowTest, TheDefinitionFileDialogShowsEveryTextOfTheLanguageFile) {
+    VMRConfig->DefinitionDialogTexts = QStringLiteral("Bring in\nSend out\nIn:\nCalled:\nKind:\nTake\nKeep\nLeave");
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "export" : "import");
+        const DefinitionDialogLook look = LookAtDefinitionDialog(save);
+        EXPECT_EQ(look.title.toStdString(), save ? "Send out" : "Bring in");
+        EXPECT_EQ(look.labels.join(QLatin1Char('|')).toStdString(), "In:|Called:|Kind:");
+        EXPECT_EQ(look.accept.toStdString(), save ? "Keep" : "Take");
+        EXPECT_EQ(look.cancel.toStdString(), "Leave");
+    }
 }
 
 TEST_F(ConfigWindowTest, EnglishShowsSundayFirstAndTheLeftmostPanelTakesMaskCharacterSeven) {
