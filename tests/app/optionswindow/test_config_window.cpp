@@ -11,6 +11,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +32,7 @@
 #include <QTreeView>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -233,7 +237,8 @@ std::vector<std::string> LayoutFaults(QWidget* window) {
     } while (false)
 
 // What the definition file dialog shows (title, file types, labels and buttons as they read,
-// and Qt's own texts: the file list's first column and the side bar's places), cancelled at once.
+// and Qt's own texts: the file list's first column, the side bar's places, and the type that
+// the file list gives a folder when the dialog opens at the folder's parent), cancelled at once.
 struct DefinitionDialogLook {
     QString title;
     QStringList filters;
@@ -242,10 +247,11 @@ struct DefinitionDialogLook {
     QString cancel;
     QString nameColumn;
     QStringList places;
+    QString folderType;
 };
-DefinitionDialogLook LookAtDefinitionDialog(bool save) {
+DefinitionDialogLook LookAtDefinitionDialog(bool save, const QString& folder = {}) {
     DefinitionDialogLook look;
-    QTimer::singleShot(0, [&look, save] {
+    QTimer::singleShot(0, [&look, save, folder] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && dialog->isVisible()) {
                 look.title = dialog->windowTitle();
@@ -263,9 +269,25 @@ DefinitionDialogLook LookAtDefinitionDialog(bool save) {
                 if (const auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
                     for (int row = 0; row < sidebar->model()->rowCount(); ++row)
                         look.places << sidebar->model()->index(row, 0).data().toString();
+                if (!folder.isEmpty()) {
+                    // The file list learns a file's type from a thread of its own.
+                    dialog->setDirectory(QFileInfo(folder).path());
+                    if (auto* files = dialog->findChild<QFileSystemModel*>()) {
+                        EXPECT_TRUE(QTest::qWaitFor(
+                            [&] {
+                                look.folderType = files->index(folder).siblingAtColumn(2).data().toString();
+                                return !look.folderType.isEmpty();
+                            },
+                            60000))
+                            << "no type for " << folder.toStdString();
+                    }
+                }
                 dialog->reject();
             }
     });
+    // A language switch reaches the windows through the program's event loop before the user can
+    // open a dialog: delivered here as that loop would, it does not reach the dialog opened next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(TVMRConfig::ChooseDefinitionFile(save), "");
     return look;
 }
@@ -900,22 +922,38 @@ TEST_F(ConfigWindowTest, TheLastUpdateDateIsEditedAndOnlyAStampIsKept) {
 }
 
 // Qt builds the file and colour dialogs with texts of its own: they follow the language chosen,
-// there and back again.
+// there and back again; the file types that Qt's catalogue has no words for come from the
+// language file.
 TEST_F(ConfigWindowTest, QtsOwnDialogTextsFollowTheChosenLanguage) {
+    const std::string folder = home / "rates";
+    const std::string brokenLink = home / "gone";
+    const std::string pipe = home / "pipe";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((home / "nowhere").c_str(), brokenLink.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Step {
         const char* language;
         const char* nameColumn;
         const char* computer;
         const char* colorTitle;
+        const char* folderType;
+        std::vector<std::string> otherTypes;  // the root, a link to nothing, a pipe
     };
-    for (const Step& step :
-         {Step{"ESP", "Nombre", "Equipo", "Selecciona color"}, Step{"ENG", "Name", "Computer", "Select Color"}}) {
+    for (const Step& step : {Step{"ESP", "Nombre", "Equipo", "Selecciona color", "Carpeta",
+                                  {"Unidad", "Enlace", "Desconocido"}},
+                             Step{"ENG", "Name", "Computer", "Select Color", "Folder", {"Drive", "Shortcut", "Unknown"}}}) {
         SCOPED_TRACE(step.language);
         Choose(c->cbLang, c->cbLang->findText(QString::fromLatin1(step.language), Qt::MatchStartsWith));
         ASSERT_EQ(LanguageName, step.language);
-        const DefinitionDialogLook look = LookAtDefinitionDialog(false);
+        const DefinitionDialogLook look = LookAtDefinitionDialog(false, QString::fromStdString(folder));
         EXPECT_EQ(look.nameColumn.toStdString(), step.nameColumn);
         EXPECT_TRUE(look.places.contains(step.computer)) << look.places.join(", ").toStdString();
+        EXPECT_EQ(look.folderType.toStdString(), step.folderType);
+        const QFileIconProvider types;
+        std::vector<std::string> otherTypes;
+        for (const std::string& path : {std::string("/"), brokenLink, pipe})
+            otherTypes.push_back(types.type(QFileInfo(QString::fromStdString(path))).toStdString());
+        EXPECT_EQ(otherTypes, step.otherTypes);
         EXPECT_EQ(LookAtColorDialog(ProgramChooseColor()).toStdString(), step.colorTitle);
     }
 }
