@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLocale>
 #include <QMetaObject>
+#include <QStringList>
 #include <QWidget>
 
 #include <string_view>
@@ -33,6 +34,9 @@ namespace {
 
 // The language chosen when neither the saved one nor the user's own is at hand.
 constexpr std::string_view kFallbackLanguageFile = "ENG.lib";
+
+// The language file's words for Qt's own dialogs, where Qt's translation lacks them.
+constexpr const char* kQtTextsSection = "QTTEXTS";
 
 // The class name without its namespace: the window section's name is that, upper-cased.
 std::string PlainClassName(const QObject* object) {
@@ -80,10 +84,16 @@ void Tdm::LoadLanguageFile(const std::string& fileName) {
     }
     LanguageFault = fault.empty() ? std::string() : "The language file " + path + " " + fault + ".";
     vemra::LanguageName = GetMessageText(msg::LanguageName);
-    // Qt's own dialogs (files, colours) speak the language of the windows; a language that
-    // did not load (no name) gives Qt's English.
+    // Qt's own dialogs (files, colours) speak the language of the windows, in the language
+    // file's words where Qt's translation has none; a language that did not load (no name)
+    // gives Qt's English.
     const std::string code = LanguageCodeOfName(vemra::LanguageName);
-    ui::UseQtTranslation(code.empty() ? QLocale::c() : QLocale(QString::fromStdString(code)));
+    QStringList qtTexts;
+    if (!vemra::LanguageName.empty()) {
+        const auto lines = ReadLanguageSection(kQtTextsSection);
+        for (const TStringList::Item& line : *lines) qtTexts << QString::fromStdString(line.str);
+    }
+    ui::UseQtTranslation(code.empty() ? QLocale::c() : QLocale(QString::fromStdString(code)), qtTexts);
 
     TStringList days;
     days.SetCommaText(GetMessageText(msg::WeekdayNames));

@@ -174,6 +174,10 @@ std::function<std::string(bool)> TVMRConfig::ChooseDefinitionFile = [](bool save
     // The non-native dialog, so that its titles, labels and buttons take the language's texts:
     // import title, export title, look in, file name, file type, open, save, cancel.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("vcd"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The texts come after the modes: a mode puts new buttons in, with Qt's own words.
     const QStringList texts =
         VMRConfig != nullptr ? VMRConfig->DefinitionDialogTexts.split(QLatin1Char('\n')) : QStringList();
     if (texts.size() >= 8) {
@@ -184,9 +188,6 @@ std::function<std::string(bool)> TVMRConfig::ChooseDefinitionFile = [](bool save
         dialog.setLabelText(QFileDialog::Accept, texts[save ? 6 : 5]);
         dialog.setLabelText(QFileDialog::Reject, texts[7]);
     }
-    dialog.setDefaultSuffix(QStringLiteral("vcd"));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
     return dialog.selectedFiles().first().toStdString();
 };

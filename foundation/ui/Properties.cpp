@@ -16,14 +16,14 @@
 
 namespace vemra {
 
-namespace {
-
-QString DecodeValue(const QString& value) {
+QString DecodeLanguageValue(const QString& value) {
   QString decoded = QString::fromStdString(DecodeLineMarks(value.toStdString()));
   // Qt widgets break lines at LF; a CR would show as a stray character.
   decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return decoded;
 }
+
+namespace {
 
 QObject* FindOwnedObject(QWidget* window, const QString& upperName) {
   if (upperName == QLatin1String("APP")) return QCoreApplication::instance();
@@ -182,7 +182,7 @@ void ApplyPropertyLines(QWidget* window, const QStringList& lines) {
     QObject* object = found.value();
     if (!object) continue;
     const QString propertyName = name.mid(colon + 1);
-    const QString value = DecodeValue(firstValues.value(name.toCaseFolded()));
+    const QString value = DecodeLanguageValue(firstValues.value(name.toCaseFolded()));
     if (ApplyAlias(object, propertyName, value)) continue;
     const QMetaProperty property = FindPropInfo(object, propertyName);
     if (property.isValid()) WriteProperty(object, property, value);

@@ -31,6 +31,9 @@ void ApplyPropertyLines(QWidget* window, const QStringList& lines);
 // The same for lines held as UTF-8 (a language file section read by the foundation).
 void ApplyPropertyLines(QWidget* window, const TStringList& lines);
 
+// A language file's value as Qt shows it: "||" a line break ("\n"), "_" a blank.
+QString DecodeLanguageValue(const QString& value);
+
 // The property of the object's class with that name (letter case ignored; aliases not
 // resolved); an invalid QMetaProperty (isValid() false) when there is none.
 QMetaProperty FindPropInfo(const QObject* object, const QString& propertyName);

@@ -9,7 +9,11 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -28,6 +32,7 @@
 #include <QTreeView>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -231,31 +236,58 @@ std::vector<std::string> LayoutFaults(QWidget* window) {
         EXPECT_TRUE(faults.empty()) << NameOf(window) << ":" << faults;        \
     } while (false)
 
-// What the definition file dialog shows (title, file types, accept button, and Qt's own texts:
-// the file list's first column and the side bar's places), cancelled at once.
+// What the definition file dialog shows (title, file types, labels and buttons as they read,
+// and Qt's own texts: the file list's first column, the side bar's places, and the type that
+// the file list gives a folder when the dialog opens at the folder's parent), cancelled at once.
 struct DefinitionDialogLook {
     QString title;
     QStringList filters;
+    QStringList labels;  // look in, file name, file type
     QString accept;
+    QString cancel;
     QString nameColumn;
     QStringList places;
+    QString folderType;
 };
-DefinitionDialogLook LookAtDefinitionDialog(bool save) {
+DefinitionDialogLook LookAtDefinitionDialog(bool save, const QString& folder = {}) {
     DefinitionDialogLook look;
-    QTimer::singleShot(0, [&look] {
+    QTimer::singleShot(0, [&look, save, folder] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && dialog->isVisible()) {
                 look.title = dialog->windowTitle();
                 look.filters = dialog->nameFilters();
-                look.accept = dialog->labelText(QFileDialog::Accept);
+                for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                    if (const auto* shown = dialog->findChild<QLabel*>(QString::fromLatin1(label)))
+                        look.labels << shown->text();
+                if (const auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+                    if (const auto* accept = buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open))
+                        look.accept = accept->text();
+                    if (const auto* cancel = buttons->button(QDialogButtonBox::Cancel)) look.cancel = cancel->text();
+                }
                 if (const auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
                     look.nameColumn = files->model()->headerData(0, Qt::Horizontal).toString();
                 if (const auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
                     for (int row = 0; row < sidebar->model()->rowCount(); ++row)
                         look.places << sidebar->model()->index(row, 0).data().toString();
+                if (!folder.isEmpty()) {
+                    // The file list learns a file's type from a thread of its own.
+                    dialog->setDirectory(QFileInfo(folder).path());
+                    if (auto* files = dialog->findChild<QFileSystemModel*>()) {
+                        EXPECT_TRUE(QTest::qWaitFor(
+                            [&] {
+                                look.folderType = files->index(folder).siblingAtColumn(2).data().toString();
+                                return !look.folderType.isEmpty();
+                            },
+                            60000))
+                            << "no type for " << folder.toStdString();
+                    }
+                }
                 dialog->reject();
             }
     });
+    // A language switch reaches the windows through the program's event loop before the user can
+    // open a dialog: delivered here as that loop would, it does not reach the dialog opened next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(TVMRConfig::ChooseDefinitionFile(save), "");
     return look;
 }
@@ -525,6 +557,20 @@ TEST_F(ConfigWindowTest, TheDefinitionFileDialogNamesItsPatternOnce) {
     EXPECT_EQ(look.filters, QStringList{"Vemra currency definition files (*.vcd)"});
     EXPECT_EQ(look.title, "Import currency definitions");
     EXPECT_EQ(LookAtDefinitionDialog(true).title, "Export currency definitions");
+}
+
+// Every text of the definition file dialog is the language file's, its buttons' too, even where
+// Qt has a word of its own for them.
+TEST_F(ConfigWindowTest, TheDefinitionFileDialogShowsEveryTextOfTheLanguageFile) {
+    VMRConfig->DefinitionDialogTexts = QStringLiteral("Bring in\nSend out\nIn:\nCalled:\nKind:\nTake\nKeep\nLeave");
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "export" : "import");
+        const DefinitionDialogLook look = LookAtDefinitionDialog(save);
+        EXPECT_EQ(look.title.toStdString(), save ? "Send out" : "Bring in");
+        EXPECT_EQ(look.labels.join(QLatin1Char('|')).toStdString(), "In:|Called:|Kind:");
+        EXPECT_EQ(look.accept.toStdString(), save ? "Keep" : "Take");
+        EXPECT_EQ(look.cancel.toStdString(), "Leave");
+    }
 }
 
 TEST_F(ConfigWindowTest, EnglishShowsSundayFirstAndTheLeftmostPanelTakesMaskCharacterSeven) {
@@ -876,22 +922,38 @@ TEST_F(ConfigWindowTest, TheLastUpdateDateIsEditedAndOnlyAStampIsKept) {
 }
 
 // Qt builds the file and colour dialogs with texts of its own: they follow the language chosen,
-// there and back again.
+// there and back again; the file types that Qt's catalogue has no words for come from the
+// language file.
 TEST_F(ConfigWindowTest, QtsOwnDialogTextsFollowTheChosenLanguage) {
+    const std::string folder = home / "rates";
+    const std::string brokenLink = home / "gone";
+    const std::string pipe = home / "pipe";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((home / "nowhere").c_str(), brokenLink.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Step {
         const char* language;
         const char* nameColumn;
         const char* computer;
         const char* colorTitle;
+        const char* folderType;
+        std::vector<std::string> otherTypes;  // the root, a link to nothing, a pipe
     };
-    for (const Step& step :
-         {Step{"ESP", "Nombre", "Equipo", "Selecciona color"}, Step{"ENG", "Name", "Computer", "Select Color"}}) {
+    for (const Step& step : {Step{"ESP", "Nombre", "Equipo", "Selecciona color", "Carpeta",
+                                  {"Unidad", "Enlace", "Desconocido"}},
+                             Step{"ENG", "Name", "Computer", "Select Color", "Folder", {"Drive", "Shortcut", "Unknown"}}}) {
         SCOPED_TRACE(step.language);
         Choose(c->cbLang, c->cbLang->findText(QString::fromLatin1(step.language), Qt::MatchStartsWith));
         ASSERT_EQ(LanguageName, step.language);
-        const DefinitionDialogLook look = LookAtDefinitionDialog(false);
+        const DefinitionDialogLook look = LookAtDefinitionDialog(false, QString::fromStdString(folder));
         EXPECT_EQ(look.nameColumn.toStdString(), step.nameColumn);
         EXPECT_TRUE(look.places.contains(step.computer)) << look.places.join(", ").toStdString();
+        EXPECT_EQ(look.folderType.toStdString(), step.folderType);
+        const QFileIconProvider types;
+        std::vector<std::string> otherTypes;
+        for (const std::string& path : {std::string("/"), brokenLink, pipe})
+            otherTypes.push_back(types.type(QFileInfo(QString::fromStdString(path))).toStdString());
+        EXPECT_EQ(otherTypes, step.otherTypes);
         EXPECT_EQ(LookAtColorDialog(ProgramChooseColor()).toStdString(), step.colorTitle);
     }
 }
