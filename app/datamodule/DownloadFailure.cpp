@@ -1,0 +1,58 @@
+#include "DownloadFailure.h"
+
+#include "NetUtils.h"
+
+namespace vemra {
+
+namespace {
+
+// The text after "<lead>: " when the error starts with it.
+bool After(const std::string& error, const std::string& lead, std::string& rest) {
+    if (!error.starts_with(lead + ":")) return false;
+    rest = error.substr(lead.size() + 1);
+    if (rest.starts_with(' ')) rest.erase(0, 1);
+    return true;
+}
+
+}  // namespace
+
+TDownloadFailure TDownloadFailure::FromLastError(const std::string& error) {
+    TDownloadFailure failure;
+    std::string rest;
+    if (error.empty()) return failure;
+    if (error == "cancelled") {
+        failure.Fault = TDownloadFault::Cancelled;
+    } else if (error == "too large") {
+        failure.Fault = TDownloadFault::TooLarge;
+    } else if (error == "deadline passed") {
+        failure.Fault = TDownloadFault::TooSlow;
+    } else if (After(error, "no connection", rest)) {
+        failure.Fault = TDownloadFault::NoConnection;
+    } else if (After(error, "server error", rest)) {
+        failure.Fault = TDownloadFault::ServerError;
+    } else if (error.starts_with("redirect refused")) {
+        failure.Fault = TDownloadFault::RedirectRefused;
+        rest = error;
+    } else {
+        failure.Fault = TDownloadFault::Other;
+        rest = error;
+    }
+    failure.Detail = rest;
+    return failure;
+}
+
+TDownloadFailure TDownloadFailure::FromWriteError(const EInetWriteError& error) {
+    return {TDownloadFault::CannotWrite, error.Reason, error.Folder};
+}
+
+std::string TDownloadFailure::LogText() const {
+    switch (Fault) {
+        case TDownloadFault::Cancelled: return {};  // proves nothing about the network
+        case TDownloadFault::RedirectRefused: return "REDIRECT REFUSED";
+        case TDownloadFault::TooLarge: return "TOO LARGE";
+        case TDownloadFault::CannotWrite: return "CANNOT WRITE " + Folder + ": " + Detail;
+        default: return "NO INTERNET";
+    }
+}
+
+}  // namespace vemra
