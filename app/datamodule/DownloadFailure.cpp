@@ -1,5 +1,8 @@
 #include "DownloadFailure.h"
 
+#include "EngineHost.h"
+#include "MessageFormat.h"
+#include "MessageNumbers.h"
 #include "NetUtils.h"
 
 namespace vemra {
@@ -53,6 +56,26 @@ std::string TDownloadFailure::LogText() const {
         case TDownloadFault::CannotWrite: return "CANNOT WRITE " + Folder + ": " + Detail;
         default: return "NO INTERNET";
     }
+}
+
+std::string TDownloadFailure::Text(IEngineHost& host) const {
+    switch (Fault) {
+        case TDownloadFault::None:
+        case TDownloadFault::Cancelled: return {};
+        case TDownloadFault::NoConnection: return host.GetMessageText(msg::NoConnection);
+        case TDownloadFault::ServerError:
+        case TDownloadFault::RedirectRefused: return FormatMessageText(host, msg::ServerError, Detail);
+        case TDownloadFault::TooLarge: return host.GetMessageText(msg::DownloadTooLarge);
+        case TDownloadFault::TooSlow: return host.GetMessageText(msg::DownloadTooSlow);
+        case TDownloadFault::CannotWrite: return FormatMessageText(host, msg::FolderNotWritable, Folder, Detail);
+        case TDownloadFault::Other: return Detail;
+    }
+    return {};
+}
+
+std::string DownloadFailureBox(IEngineHost& host, const std::string& lead, const TDownloadFailure& failure) {
+    const std::string what = failure.Text(host);
+    return what.empty() ? std::string() : lead + "\r\n" + what;
 }
 
 }  // namespace vemra

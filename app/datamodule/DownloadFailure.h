@@ -9,6 +9,7 @@
 namespace vemra {
 
 class EInetWriteError;
+class IEngineHost;
 
 enum class TDownloadFault : std::uint8_t {
     None,             // nothing failed
@@ -32,6 +33,12 @@ struct TDownloadFailure {
 
     // The words after "<source code> : " in the update log; "" when nothing is logged.
     std::string LogText() const;
+    // What happened, in the user's language; "" when nothing is to be told.
+    std::string Text(IEngineHost& host) const;
 };
+
+// The box of a download the user started: the lead (what could not be downloaded), then on
+// the next line what happened; "" when nothing is to be told (no failure, or a cancelled one).
+std::string DownloadFailureBox(IEngineHost& host, const std::string& lead, const TDownloadFailure& failure);
 
 }  // namespace vemra

@@ -2,6 +2,7 @@
 // TVMRDownload: downloads a list of files one after the other, with a gauge that counts the
 // files or follows the bytes of the current file, and closes itself 250 ms after the last.
 
+#include "DownloadFailure.h"
 #include "VMRProgressForm.h"
 #include "rtl/StringList.h"
 
@@ -24,11 +25,13 @@ public:
     TStringList Files;
     int Fetched = 0;
     bool CountFiles = false;
+    TDownloadFailure Failure;  // why the last file that was not fetched failed
 };
 
 // Fetches the files of the lines ("|"-separated words, empty words not counted: word 4 the
 // address, word 5 the target file; missing words give empty texts); the gauge counts files
-// when countFiles is set. Returns the number of files fetched.
-int RunDownloadList(const TStringList& lines, bool countFiles);
+// when countFiles is set. Returns the number of files fetched; failure, when given, gets why
+// the last file that was not fetched failed.
+int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure = nullptr);
 
 }  // namespace vemra

@@ -2,7 +2,8 @@
 // handlers of the options and properties windows, the socket's commands and the update timer
 // run in the middle of it. The download goes on for the source it started with, the user's
 // choices made meanwhile stay, conflicting downloads are refused with message 125, and no
-// window that a handler closes is freed under the code that still works in it.
+// window that a handler closes is freed under the code that still works in it. A download the
+// user asked for that fails says why.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include "ConverterTestSupport.h"
 #include "DmTestSupport.h"
+#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "NetUtils.h"
 #include "PlugginMan.h"
@@ -32,6 +34,7 @@
 #include "VMRPropertiesForm.h"
 #include "app/windows/SmallWindowsTestSupport.h"
 #include "rtl/SysUtils.h"
+#include "support/FullFolder.h"
 #include "support/HttpTestServer.h"
 #include "ui_VMRConfigForm.h"
 #include "vmrconsts.h"
@@ -95,6 +98,27 @@ protected:
         ecb.SetPluginValue("DataUrl", server.Url("/daily.xml"));
         ecb.SetPluginValue("LastUpdate", FormatDateTimeStamp(due - 1));
         PlugginMan->SavePluginDefinition(ecb);
+    }
+    std::string Folder(const std::string& code) { return Source(code).GetPluginValue(pvDataFolder); }
+    // The day rate files in a source's folder.
+    std::vector<std::string> DayFiles(const std::string& code) {
+        std::vector<std::string> files;
+        for (const std::string& name : FolderEntries(Folder(code)))
+            if (name.ends_with("-" + code + ".vmr")) files.push_back(name);
+        return files;
+    }
+    static TDateTime LastMonth() {
+        int year = 0, month = 0, day = 0;
+        DecodeDate(Date(), year, month, day);
+        return IncMonth(EncodeDate(year, month, 1), -1);
+    }
+    // The calendar on last month of CBR, chosen as the current source.
+    TVMRProperties& CbrLastMonth() {
+        VMRConfig->ui->cbSubscriptions->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+        TVMRProperties* properties = OpenPropertiesWindow(VMRConfig);
+        properties->SelectDate(LastMonth());
+        EXPECT_NE(properties->MissingDays, 0u);
+        return *properties;
     }
     int Refusals() const {
         return static_cast<int>(std::count(boxes.begin(), boxes.end(), dm->GetMessageText(msg::DownloadRunning)));
@@ -253,6 +277,94 @@ TEST_F(ProgramDownloadsTest, TheUpdateTimerWaitsForTheCalendarsMonthDownload) {
     EXPECT_EQ(InetSession(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "the closed calendar is freed";
     EXPECT_EQ(Refusals(), 0);
+}
+
+struct HandUpdateCase {
+    const char* name;
+    enum { NoRoute, Unreachable, FolderFull } what;
+};
+void PrintTo(const HandUpdateCase& c, std::ostream* os) { *os << c.name; }
+
+class HandUpdateTest : public ProgramDownloadsTest, public ::testing::WithParamInterface<HandUpdateCase> {};
+
+// The calendar's "Update now" whose page does not come says why, under the source's name; the
+// update log has its line as for a timed update.
+TEST_P(HandUpdateTest, TheCalendarsUpdateNowSaysWhyThePageDidNotCome) {
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+    server.Route("/daily.xml", HttpResponse{.body = page});
+    THTMLConverterPlugInn& ecb = Source("ECB");
+    TempFolder routes{"vemra-routes"};
+    std::unique_ptr<FullFolder> full;
+    switch (GetParam().what) {
+        case HandUpdateCase::NoRoute:
+            WriteText(routes / "route", "Iface\tDestination\tGateway\tFlags\n");
+            WriteText(routes / "ipv6_route", "");
+            InetSetRouteTablePaths(routes / "route", routes / "ipv6_route");
+            break;
+        case HandUpdateCase::Unreachable:
+            ecb.SetPluginValue("DataUrl",
+                               "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/daily.xml");
+            PlugginMan->SavePluginDefinition(ecb);
+            break;
+        case HandUpdateCase::FolderFull: full = std::make_unique<FullFolder>(Folder("ECB"), VEMRA_FETCH_HELPER); break;
+    }
+    w->WMVmrCommand(5, 0);
+    ASSERT_NE(PropertiesWindow, nullptr);
+    PropertiesWindow->btUpdSel->trigger();
+    InetSetRouteTablePaths("", "");
+
+    const std::string lead = FormatMessageText(*dm, msg::RatesNotDownloaded, std::string("European Central Bank"));
+    switch (GetParam().what) {
+        case HandUpdateCase::NoRoute:
+            EXPECT_EQ(boxes, std::vector<std::string>{lead + "\r\n" + dm->GetMessageText(msg::NoConnection)});
+            EXPECT_TRUE(server.Requests().empty());
+            EXPECT_EQ(Log(), "");
+            break;
+        case HandUpdateCase::Unreachable:
+            EXPECT_EQ(boxes, std::vector<std::string>{lead + "\r\n" + dm->GetMessageText(msg::NoConnection)});
+            EXPECT_NE(Log().find("ECB : NO INTERNET"), std::string::npos) << Log();
+            break;
+        case HandUpdateCase::FolderFull:
+            EXPECT_EQ(boxes, std::vector<std::string>{
+                                 lead + "\r\n" +
+                                 FormatMessageText(*dm, msg::FolderNotWritable, Folder("ECB"), full->Reason())});
+            EXPECT_NE(Log().find("ECB : CANNOT WRITE " + Folder("ECB") + ": " + full->Reason()), std::string::npos)
+                << Log();
+            break;
+    }
+    EXPECT_FALSE(FileExists(dayFile));
+    EXPECT_FALSE(dm->IsBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HandUpdateTest,
+                         ::testing::Values(HandUpdateCase{"NoRoute", HandUpdateCase::NoRoute},
+                                           HandUpdateCase{"Unreachable", HandUpdateCase::Unreachable},
+                                           HandUpdateCase{"FolderFull", HandUpdateCase::FolderFull}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The month download whose pages do not come says, once its days are listed, how many did not
+// and why.
+TEST_F(ProgramDownloadsTest, TheMonthDownloadSaysWhyItsDaysDidNotCome) {
+    PointEverySourceNowhere();
+    TVMRProperties& properties = CbrLastMonth();
+    THTMLConverterPlugInn& cbr = Source("CBR");
+    cbr.SetPluginValue("LastUpdate", FormatDateTimeStamp(Date() - 1));  // a history is there
+    PlugginMan->SavePluginDefinition(cbr);
+    int days = 0;
+    WhenModal<TVMROnDemand>([](TVMRProgress& progress) { return progress.Tag == 1 && !progress.Working; },
+                            [&](TVMROnDemand& onDemand) {
+                                days = onDemand.Dates.Count();
+                                onDemand.btOk->click();
+                            });
+    properties.lbHistoryClick();
+
+    ASSERT_GT(days, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{FormatMessageText(*dm, msg::DaysNotDownloaded, days) + "\r\n" +
+                                              dm->GetMessageText(msg::NoConnection)});
+    EXPECT_TRUE(DayFiles("CBR").empty());
+    properties.close();
 }
 
 }  // namespace

@@ -59,6 +59,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/Format.h"
 #include "rtl/SysUtils.h"
+#include "support/FullFolder.h"
 #include "support/HttpTestServer.h"
 #include "support/TestUtils.h"
 #include "ui_VMRConfigForm.h"
@@ -758,13 +759,65 @@ INSTANTIATE_TEST_SUITE_P(Downloads, HistoryDownloadTest,
                                            HistoryDownloadCase{"Archive", "ZIP", true},
                                            HistoryDownloadCase{"NotServedGivesMessage71", "zip", false},
                                            HistoryDownloadCase{"ArchiveWithoutTheHistoryFile", "ZIP", true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct HistoryFailureCase {
+    const char* name;
+    enum { Offline, CutOff, FolderFull } what;
+};
+void PrintTo(const HistoryFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryFailureTest : public ConfigWindowTest, public ::testing::WithParamInterface<HistoryFailureCase> {};
+
+// A history download that fails says what happened, under what could not be downloaded; the
+// history file the source had stays.
+TEST_P(HistoryFailureTest, UpdateNowSaysWhyTheHistoryDidNotCome) {
+    const HistoryFailureCase& p = GetParam();
+    HttpTestServer server;
+    server.Route("/hist.zip", HttpResponse{.body = std::string(2000, 'h'), .contentLength = "5000"});
+    THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
+    source->SetPluginValueUnmarked("HistoryType", "H");
+    source->SetPluginValueUnmarked("HistoryFile", "eurofxref-hist.zip");
+    source->SetPluginValueUnmarked("HistoryUrlExt", "zip");
+    source->SetPluginValueUnmarked(
+        "HistoryUrl", p.what == HistoryFailureCase::Offline
+                          ? "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/hist.zip"
+                          : server.Url("/hist.zip"));
+    const std::string folder = source->GetPluginValue(pvDataFolder);
+    const std::string history = folder + "/eurofxref-hist.zip";
+    WriteText(history, "the history the source had");
+    VMRConfig->ShowSourceDetails();
+    std::unique_ptr<FullFolder> full;
+    if (p.what == HistoryFailureCase::FolderFull) full = std::make_unique<FullFolder>(folder, VEMRA_FETCH_HELPER);
+
+    c->btHisUpdate->click();
+
+    const std::string lead = dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n";
+    ASSERT_EQ(boxes.size(), 1u);
+    switch (p.what) {
+        case HistoryFailureCase::Offline: EXPECT_EQ(boxes[0], lead + dm->GetMessageText(msg::NoConnection)); break;
+        case HistoryFailureCase::CutOff:
+            EXPECT_EQ(boxes[0].rfind(lead + "The server answered with an error: ", 0), 0u) << boxes[0];
+            break;
+        case HistoryFailureCase::FolderFull:
+            EXPECT_EQ(boxes[0], lead + "The folder " + folder + " cannot be written: " + full->Reason());
+            break;
+    }
+    EXPECT_EQ(ReadText(history), "the history the source had");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HistoryFailureTest,
+                         ::testing::Values(HistoryFailureCase{"Offline", HistoryFailureCase::Offline},
+                                           HistoryFailureCase{"TransferCutOff", HistoryFailureCase::CutOff},
+                                           HistoryFailureCase{"FolderFull", HistoryFailureCase::FolderFull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct HistoryMarkCase {
     const char* name;
     bool served;                     // else the history address is a closed local port (no network)
     int month;                       // of 2024; the served history holds 2 and 3 January
-    std::vector<std::string> boxes;  // after message 110; "m71": that message's text
+    std::vector<std::string> boxes;  // after message 110; "m71": that message's text; "offline":
+                                     // the history not downloaded for want of a connection
 };
 void PrintTo(const HistoryMarkCase& c, std::ostream* os) {
     *os << c.name << " (" << (c.served ? "served" : "offline") << ", month " << c.month << " of 2024)";
@@ -805,8 +858,15 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
     properties->lbHistoryClick();
 
     std::vector<std::string> expected{dm->GetMessageText(msg::HistoryFile110)};
-    for (const std::string& box : p.boxes)
-        expected.push_back(box == "m71" ? dm->GetMessageText(msg::HistoryFailed) : box);
+    for (const std::string& box : p.boxes) {
+        if (box == "m71")
+            expected.push_back(dm->GetMessageText(msg::HistoryFailed));
+        else if (box == "offline")
+            expected.push_back(dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n" +
+                               dm->GetMessageText(msg::NoConnection));
+        else
+            expected.push_back(box);
+    }
     EXPECT_EQ(boxes, expected);
     const bool extracted = p.served && p.month == 1;
     EXPECT_EQ(FileExists(source->GetPluginDataFileName(EncodeDate(2024, 1, 3))), extracted);
@@ -816,7 +876,7 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, HistoryMarkTest,
-    ::testing::Values(HistoryMarkCase{"OfflineDownloadGivesMessage71", false, 1, {"m71"}},
+    ::testing::Values(HistoryMarkCase{"OfflineDownloadSaysThereIsNoConnection", false, 1, {"offline"}},
                       HistoryMarkCase{"DownloadedAndExtracted", true, 1, {}},
                       HistoryMarkCase{"DownloadedWithoutTheMonthFailsToExtract", true, 2, {"Error extracting files"}}),
     [](const ::testing::TestParamInfo<HistoryMarkCase>& p) { return std::string(p.param.name); });
