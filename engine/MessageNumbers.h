@@ -137,5 +137,8 @@ inline constexpr int ServerError = 148;          // "%s": the error, as the down
 inline constexpr int DownloadTooLarge = 149;
 inline constexpr int DownloadTooSlow = 150;
 inline constexpr int FolderNotWritable = 151;    // "%s %s": the folder, the system's reason
+// A file the shell did not open, after the shell's own text: its path.
+inline constexpr int FileNamed = 152;            // "%s": a file that is missing
+inline constexpr int FileLocation = 153;         // "%s": a file that is there but was not opened
 
 }  // namespace vemra::msg

@@ -105,6 +105,8 @@ public:
     static std::function<bool(TColor initial, TColor& chosen)> ChooseColor;
     // Opens a file or address with the desktop. Tests replace it.
     static std::function<void(const std::string&)> OpenWithShell;
+    // Opens one of the program's files with OpenWithShell; a failure is shown with the file.
+    void OpenFile(const std::string& path);
 
     void cbSubscriptionsChange(QObject* sender);  // nullptr: the start-up's fill
     void cbPropertiesChange();

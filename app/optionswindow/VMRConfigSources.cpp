@@ -262,7 +262,11 @@ void TVMRConfig::btOpenValClick() {
                 const std::string type = source->GetPluginValue(pvHistoryType);
                 if (e == 5 && type != "H" && type != "Y") break;
                 const std::string value = ui->EUpdValue->text().toStdString();
-                if (!value.empty()) OpenWithShell(value);
+                if (value.empty()) break;
+                if (e == 5)
+                    OpenFile(value);
+                else
+                    OpenWithShell(value);
                 break;
             }
             case 3:

@@ -181,6 +181,8 @@ const std::vector<MessageUse> kUses = {
     {msg::DownloadTooLarge, "DownloadTooLarge", {}},
     {msg::DownloadTooSlow, "DownloadTooSlow", {}},
     {msg::FolderNotWritable, "FolderNotWritable", {S1, S2}},     // folder, the system's reason
+    {msg::FileNamed, "FileNamed", {S1}},                         // a file the shell did not open: its path
+    {msg::FileLocation, "FileLocation", {S1}},
 };
 
 std::string ArgText(const FormatArg& a) {

@@ -37,15 +37,18 @@
 #include "ArchiveWriter.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
+#include "DetailLog.h"
 #include "DmTestSupport.h"
 #include "HotKey.h"
 #include "InstallationLayout.h"
+#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "OnOffSwitch.h"
 #include "PlugginMan.h"
 #include "QtCalendar.h"
 #include "RegistryEx.h"
 #include "SmallWindows.h"
+#include "SysCaller.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
 #include "VMRInfoForm.h"
@@ -663,6 +666,67 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HistoryKindTest,
                                            HistoryKindCase{"YearFile", "Y", true, 0},
                                            HistoryKindCase{"None", "", false, msg::HistoryNone}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct OpenFileCase {
+    const char* name;
+    const char* language;
+    enum { UpdateLog, ConversionReport, MissingHistoryFile } file;
+    const char* shellText;  // the system's text, in the language
+};
+void PrintTo(const OpenFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFileTest : public ConfigWindowTest, public ::testing::WithParamInterface<OpenFileCase> {};
+
+// On a desktop without a file opener (none on the PATH), a file of the program's that is not
+// opened is named in the box, with where it is when it is there, in the user's language.
+TEST_P(OpenFileTest, AFileThatIsNotOpenedIsNamed) {
+    const OpenFileCase& p = GetParam();
+    TempFolder noTools{"vemra-no-opener"};
+    ScopedEnv path("PATH", noTools.path());
+    TVMRConfig::OpenWithShell = [](const std::string& target) { ShellOpen(target); };
+    Choose(c->cbLang, c->cbLang->findText(QString::fromLatin1(p.language), Qt::MatchStartsWith));
+    ASSERT_EQ(LanguageName, p.language);
+    boxes.clear();
+
+    std::string file;
+    switch (p.file) {
+        case OpenFileCase::UpdateLog:
+            file = Tdm::UpdateLogPath();
+            WriteText(file, "2024.01.02 09:05:07 - ECB : NO INTERNET\r\n");
+            c->btOpenLog->click();
+            break;
+        case OpenFileCase::ConversionReport:
+            file = DetailLogFileName();
+            WriteText(file, "**************************************************\r\n");
+            VMRConfig->btOpenCRLogClick();
+            break;
+        case OpenFileCase::MissingHistoryFile: {
+            THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
+            source->SetPluginValueUnmarked("HistoryType", "H");
+            source->SetPluginValueUnmarked("HistoryFile", "not-yet.csv");
+            file = source->GetHistoryFilePath();
+            c->cbUpdProperties->setCurrentRow(5);
+            c->btOpenVal->click();
+            break;
+        }
+    }
+    const int where = p.file == OpenFileCase::MissingHistoryFile ? msg::FileNamed : msg::FileLocation;
+    EXPECT_EQ(boxes, std::vector<std::string>{p.shellText + std::string("\r\n") + FormatMessageText(*dm, where, file)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenFileTest,
+    ::testing::Values(OpenFileCase{"UpdateLog", "ENG", OpenFileCase::UpdateLog,
+                                   "There is no application associated with the given filename extension."},
+                      OpenFileCase{"ConversionReport", "ENG", OpenFileCase::ConversionReport,
+                                   "There is no application associated with the given filename extension."},
+                      OpenFileCase{"MissingHistoryFile", "ENG", OpenFileCase::MissingHistoryFile,
+                                   "The specified file was not found."},
+                      OpenFileCase{"SpanishUpdateLog", "ESP", OpenFileCase::UpdateLog,
+                                   "No hay ningún programa asociado a este tipo de archivo."},
+                      OpenFileCase{"SpanishMissingHistoryFile", "ESP", OpenFileCase::MissingHistoryFile,
+                                   "No se encontró el archivo indicado."}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct BoundsCase {
     const char* name;
