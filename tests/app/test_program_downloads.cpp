@@ -107,10 +107,43 @@ protected:
             if (name.ends_with("-" + code + ".vmr")) files.push_back(name);
         return files;
     }
+    // CBR keeps a daily history: its page for each day, dated with the day asked for, with
+    // every currency of its check list.
+    void ServeCbrDays(std::function<void()> whileTheFirstWaits) {
+        THTMLConverterPlugInn& cbr = Source("CBR");
+        cbr.SetPluginValue("DataUrl", server.Url("/cbr.xml?date_req=%s"));
+        cbr.SetPluginValue("LastUpdate", FormatDateTimeStamp(Date() - 1));  // a history is there
+        PlugginMan->SavePluginDefinition(cbr);
+        const std::string fixture = ReadText(Fixture("cbr-daily.xml"));
+        answered = AnswerAfter(
+            server, "/cbr.xml",
+            [fixture](const HttpRequest& request) {
+                std::string day = request.target.substr(request.target.find("date_req=") + 9, 10);  // dd/mm/yyyy
+                std::replace(day.begin(), day.end(), '/', '.');
+                std::string body = fixture;
+                body.replace(body.find("17.01.2024"), 10, day);
+                body.insert(body.find("</ValCurs>"),
+                            "<Valute ID=\"R01375\"><NumCode>156</NumCode><CharCode>CNY</CharCode>"
+                            "<Nominal>1</Nominal><Name>Yuan</Name><Value>12,3456</Value>"
+                            "<VunitRate>12,3456</VunitRate></Valute>");
+                return HttpResponse{.body = body};
+            },
+            std::move(whileTheFirstWaits));
+    }
     static TDateTime LastMonth() {
         int year = 0, month = 0, day = 0;
         DecodeDate(Date(), year, month, day);
         return IncMonth(EncodeDate(year, month, 1), -1);
+    }
+    // A day rate file of the source, recorded as its last one.
+    std::string WriteLastDay(const std::string& code, TDateTime day) {
+        THTMLConverterPlugInn& source = Source(code);
+        const std::string file = source.GetPluginDataFileName(day);
+        WriteText(file,
+                  "[VMR]\r\nPROVIDER=Test\r\nCODE=" + code + "\r\nDATE=" + FormatDateStamp(day) +
+                      "\r\nBASE=RUB\r\nFACTOR=1\r\nLOGIC=1XNY\r\nTYPE=DATA\r\n\r\n[DATA]\r\nUSD=90\r\nEUR=98\r\n");
+        PlugginMan->SetLastRateFile(source, file);
+        return file;
     }
     // The calendar on last month of CBR, chosen as the current source.
     TVMRProperties& CbrLastMonth() {
@@ -132,6 +165,7 @@ protected:
     std::vector<std::string> boxes;
     std::vector<std::string> opened;
     std::string page;
+    std::function<int()> answered;
 
 private:
     std::function<void(const std::string&)> savedOpen_;
@@ -277,6 +311,76 @@ TEST_F(ProgramDownloadsTest, TheUpdateTimerWaitsForTheCalendarsMonthDownload) {
     EXPECT_EQ(InetSession(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "the closed calendar is freed";
     EXPECT_EQ(Refusals(), 0);
+}
+
+// The calendar's "Update now" goes on for the source it started with when the user chooses
+// another while its page waits: the day lands in that source's folder, and the rates loaded
+// stay, since their source is no longer the chosen one.
+TEST_F(ProgramDownloadsTest, TheCalendarsUpdateNowKeepsItsSourceWhenAnotherIsChosenMeanwhile) {
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+    ASSERT_EQ(ExtractFileDir(dayFile), Folder("ECB"));
+    const std::string rates = CurrencyConverter->Currencies().RateFileName;
+    ASSERT_EQ(ExtractFileDir(rates), Folder("ECB"));
+    ASSERT_TRUE(DayFiles("CBR").empty()) << "choosing CBR loads no rates";
+    // Opened from the options window: the main window stays hidden, so new rates of the
+    // chosen source would be loaded.
+    TVMRProperties* properties = OpenPropertiesWindow(VMRConfig);
+    const auto ran = AnswerAfter(server, "/daily.xml", HttpResponse{.body = page}, [&] {
+        properties->cbPublisher->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+        properties->cbPublisherChange();
+    });
+    properties->btUpdSel->trigger();
+
+    EXPECT_EQ(ran(), 1);
+    EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "CBR");
+    EXPECT_TRUE(FileExists(dayFile));
+    EXPECT_EQ(PlugginMan->LastRateFile(Source("ECB")), dayFile);
+    EXPECT_TRUE(DayFiles("CBR").empty());
+    EXPECT_NE(Log().find("ECB : NOTIFIED : " + dayFile), std::string::npos) << Log();
+    EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, rates);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// The calendar's month download goes on for the source it started with when the user chooses
+// another while its first page waits: every day of the month lands in that source's folder,
+// and the rates loaded stay.
+TEST_F(ProgramDownloadsTest, TheMonthDownloadKeepsItsSourceWhenAnotherIsChosenMeanwhile) {
+    PointEverySourceNowhere();
+    // ECB without day files, so that choosing it loads nothing.
+    for (const std::string& name : DayFiles("ECB")) {
+        ::chmod((Folder("ECB") + "/" + name).c_str(), 0644);
+        std::filesystem::remove(Folder("ECB") + "/" + name);
+    }
+    const std::vector<std::string> ecbFiles = FolderEntries(Folder("ECB"));
+    // The rates of CBR's day before last month, loaded by choosing CBR.
+    const std::string rates = WriteLastDay("CBR", IncMonth(LastMonth(), -1));
+    TVMRProperties& properties = CbrLastMonth();
+    ASSERT_EQ(CurrencyConverter->Currencies().RateFileName, rates);
+    ServeCbrDays([&] {
+        properties.cbPublisher->setCurrentIndex(PlugginMan->IndexOfPlugin("ECB"));
+        properties.cbPublisherChange();
+    });
+    int days = 0;
+    int fetched = -1;
+    WhenModal<TVMROnDemand>([](TVMRProgress& progress) { return progress.Tag == 1 && !progress.Working; },
+                            [&](TVMROnDemand& onDemand) {
+                                days = onDemand.Dates.Count();
+                                fetched = onDemand.Fetched;
+                                onDemand.btOk->click();
+                            });
+    properties.lbHistoryClick();
+
+    EXPECT_EQ(answered(), 1);
+    EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "ECB");
+    EXPECT_GT(days, 1);
+    EXPECT_EQ(fetched, days);
+    EXPECT_EQ(static_cast<int>(DayFiles("CBR").size()), days + 1);
+    EXPECT_EQ(FolderEntries(Folder("ECB")), ecbFiles);
+    EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, rates);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    properties.close();
 }
 
 struct HandUpdateCase {
