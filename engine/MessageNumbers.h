@@ -132,5 +132,18 @@ inline constexpr int LibraryRefused = 140;       // "%s": a library others can c
 inline constexpr int PackageUntrusted = 141;     // a package others can change, not installed
 inline constexpr int PackageRefused = 142;       // a package its extraction refused
 inline constexpr int PackageSetAside = 143;      // "%s": where the refused package was moved
+// A download the user started that failed: what could not be downloaded (144-146), then on the
+// next line what happened (147-151).
+inline constexpr int RatesNotDownloaded = 144;   // "%s": the rate source's publisher
+inline constexpr int HistoryNotDownloaded = 145;
+inline constexpr int DaysNotDownloaded = 146;    // "%d": the days whose download failed
+inline constexpr int NoConnection = 147;
+inline constexpr int ServerError = 148;          // "%s": the error, as the download tells it
+inline constexpr int DownloadTooLarge = 149;
+inline constexpr int DownloadTooSlow = 150;
+inline constexpr int FolderNotWritable = 151;    // "%s %s": the folder, the system's reason
+// A file the shell did not open, after the shell's own text: its path.
+inline constexpr int FileNamed = 152;            // "%s": a file that is missing
+inline constexpr int FileLocation = 153;         // "%s": a file that is there but was not opened
 
 }  // namespace vemra::msg

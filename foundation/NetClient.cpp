@@ -225,6 +225,14 @@ void RemoveLeftTemporary(const std::string& fileName, const std::string& tempora
         ::unlink(temporary.c_str());
 }
 
+// The helper's "cannot write <folder>: <reason>" as the error the in-process download raises.
+EInetWriteError WriteError(const std::string& fileName, const std::string& said) {
+    const std::string named = ExtractFileDir(fileName);
+    const std::string folder = named.empty() ? std::string(".") : named;
+    const std::string lead = "cannot write " + folder + ": ";
+    return EInetWriteError(folder, said.starts_with(lead) ? said.substr(lead.size()) : said);
+}
+
 // A bound of 0 would reach the helper as wrong arguments: it is refused here, as in-process.
 bool Bounded(const TInetLimits& limits) {
     if (limits.MaxBytes >= 1 && limits.DeadlineSeconds >= 1) return true;
@@ -330,7 +338,7 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
     // A helper that ended well renamed its file or removed it; one killed or crashed may not.
     if (!whole) RemoveLeftTemporary(fileName, LastAnnounced(temporary, line + run.unread));
     if (fault) std::rethrow_exception(fault);
-    if (run.end == RunEnd::Exited && run.exitCode == 2) throw EInOutError(FailureText(run));
+    if (run.end == RunEnd::Exited && run.exitCode == 2) throw WriteError(fileName, FailureText(run));
     g_lastError = whole ? std::string() : FailureText(run);
     return whole;
 }

@@ -1,5 +1,5 @@
 // The parts of NetUtils that both of its implementations share: the route tables behind
-// InetIsConnected and the deadline of a request.
+// InetIsConnected, the deadline of a request and the error of a file that cannot be written.
 
 #include <algorithm>
 #include <charconv>
@@ -78,6 +78,9 @@ void InetSetRouteTablePaths(const std::string& ipv4Routes, const std::string& ip
     g_ipv4Routes = ipv4Routes;
     g_ipv6Routes = ipv6Routes;
 }
+
+EInetWriteError::EInetWriteError(const std::string& folder, const std::string& reason)
+    : EInOutError("cannot write " + folder + ": " + reason), Folder(folder), Reason(reason) {}
 
 int InetEffectiveDeadline(int deadlineSeconds) {
     const char* text = std::getenv(kDeadlineVariable);

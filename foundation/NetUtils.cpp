@@ -187,7 +187,7 @@ public:
         if (count == 0) return;
         if (fd_ < 0) Create();
         if (!WriteAllToFd(fd_, std::string_view(data, count)))
-            throw EInOutError("Cannot write to file \"" + temp_ + "\". " + std::strerror(errno));
+            throw EInetWriteError(Folder(), std::strerror(errno));
         fill_ += count;
         for (; fill_ >= BlockSize; fill_ -= BlockSize) Count(BlockSize);
     }
@@ -209,9 +209,9 @@ public:
         const bool ours = ::fstat(fd_, &written) == 0 && ::lstat(temp_.c_str(), &named) == 0 &&
                           written.st_dev == named.st_dev && written.st_ino == named.st_ino;
         if (!ours || std::rename(temp_.c_str(), fileName_.c_str()) != 0) {
-            const std::string why = ours ? std::strerror(errno) : "Its temporary file was replaced.";
+            const std::string why = ours ? std::strerror(errno) : "its temporary file was replaced";
             Discard();
-            throw EInOutError("Cannot create file \"" + fileName_ + "\". " + why);
+            throw EInetWriteError(Folder(), why);
         }
         CloseFile();
         temp_.clear();
@@ -231,12 +231,16 @@ private:
         done_ = total_ < 1 ? blocks_ : done_ + static_cast<std::int64_t>(count);
         if (progress_) progress_(total_, Saturated(done_));
     }
-    void Create() {
+    // The folder the file and its temporary file lie in.
+    std::string Folder() const {
         const std::string folder = ExtractFileDir(fileName_);
-        std::string temp = JoinPath(folder.empty() ? std::string(".") : folder, "." + ExtractFileName(fileName_) + ".XXXXXX");
+        return folder.empty() ? std::string(".") : folder;
+    }
+    void Create() {
+        std::string temp = JoinPath(Folder(), "." + ExtractFileName(fileName_) + ".XXXXXX");
         // Written only through the descriptor that made it: the name may be swapped meanwhile.
         fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd_ < 0) throw EInOutError("Cannot create file \"" + fileName_ + "\". " + std::strerror(errno));
+        if (fd_ < 0) throw EInetWriteError(Folder(), std::strerror(errno));
         temp_ = temp;
         if (g_tempNotice) g_tempNotice(temp_);
     }
@@ -304,7 +308,13 @@ std::string FailureText(CURLcode code, bool tooLarge, const char* detail) {
     if (code == CURLE_OPERATION_TIMEDOUT && text.starts_with("Operation timed out after")) return "deadline passed";
     // Every address asked for is http or https, so another scheme came from a redirect.
     if (code == CURLE_UNSUPPORTED_PROTOCOL) return "redirect refused: " + text;
-    return text;
+    // Nothing answered at all: no name, no route, no proxy, or no connection in time.
+    if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT ||
+        (code == CURLE_OPERATION_TIMEDOUT &&
+         (text.starts_with("Connection timed out") || text.starts_with("Resolving timed out") ||
+          text.starts_with("Failed to connect"))))
+        return "no connection: " + text;
+    return "server error: " + text;
 }
 
 // A bound of 0 would reach libcurl as "no limit" or "no timeout".

@@ -28,6 +28,7 @@
 
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
+#include "rtl/SysUtils.h"
 
 namespace vemra {
 
@@ -80,11 +81,20 @@ int InetGetRemoteSize(const std::string& address);
 // An address without "http://" or "https://" in its first 8 characters gets "http://".
 // The download functions need the session open; with it closed they return false.
 
+// A download's file that cannot be made, written or put in place: what() says "cannot write
+// <folder>: <the system's reason>", the same through the helper.
+class EInetWriteError : public EInOutError {
+public:
+    EInetWriteError(const std::string& folder, const std::string& reason);
+    std::string Folder;  // the folder of the file ("." for a name without one)
+    std::string Reason;  // the system's reason (strerror)
+};
+
 // False when the server could not be reached or the transfer failed; the file is then not
 // touched. The data is written as it comes into a temporary file beside the file (made once
 // the answer arrives), which replaces the file only when the whole document arrived. With
 // a progress callback the size is asked first by InetGetRemoteSize. A file that cannot be
-// created, written or replaced raises EInOutError.
+// created, written or replaced raises EInetWriteError.
 bool InetDownloadToFile(const std::string& address, const std::string& fileName,
                         const TInetProgress& progress = nullptr, const TInetLimits& limits = kPageLimits);
 
@@ -98,8 +108,10 @@ bool InetDownloadToStream(const std::string& address, TStream& stream, const TIn
 std::unique_ptr<TStringList> InetDownloadLines(const std::string& address, const TInetLimits& limits = kPageLimits);
 
 // Why the last download of this thread failed, in a few words ("" after a success):
-// "too large", "deadline passed", "redirect refused", "cancelled", "no bounds", or
-// libcurl's own text.
+// "too large", "deadline passed", "redirect refused: <libcurl's text>", "cancelled",
+// "no bounds", "no connection: <libcurl's text>" (the host or its proxy could not be resolved
+// or connected to), "server error: <libcurl's text>" (any other failure of the transfer), or,
+// through the helper, what went wrong with the helper itself.
 std::string InetLastError();
 
 // Test hook: read the route tables from these files instead of /proc/net/route and

@@ -30,11 +30,18 @@ void TVMRMsg::FinishCreation() {
 }
 
 QString TVMRMsg::InLanguage(const QString& text) const {
-    for (const QString& line : FixedTexts.split(QLatin1Char('\n'))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq) == text) return line.mid(eq + 1);
+    // Line by line: a fixed text may come with a line of the program's own below it.
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (QString& shown : lines) {
+        for (const QString& line : FixedTexts.split(QLatin1Char('\n'))) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0 && line.left(eq) == shown) {
+                shown = line.mid(eq + 1);
+                break;
+            }
+        }
     }
-    return text;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace vemra

@@ -27,7 +27,8 @@ public:
     }
 
     QString FixedTexts;
-    // text in the interface's language when FixedTexts translates it, else text itself.
+    // text with each of its lines (CR LF) that FixedTexts translates in the interface's
+    // language, the others as they are.
     QString InLanguage(const QString& text) const;
 
     // The single button's caption: message 26.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "DownloadFailure.h"
 #include "DownloadOperation.h"
 #include "EngineHost.h"
 #include "RateUpdateHost.h"
@@ -128,7 +129,7 @@ public:
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override;
     void SetDatedRateFile(const std::string& fileName) override;
     std::string DownloadedPageFile;  // the source folder + "/Data.txt"
-    std::string DownloadFailure;     // why the last page download failed (InetLastError)
+    TDownloadFailure DownloadFailure;  // why the last page download failed (code 4)
     std::string DatedRateFile;       // the day rate file of the last download; "" when undated
     TDateTime DownloadedPageDate = 0;
     TDateTime LastVersionCheck = 0;  // 0 at program start: the first run with a sender checks

@@ -256,9 +256,15 @@ std::uint8_t Tdm::DownloadRatePage(const std::string& address) {
     if (source == nullptr) return 2;
     DownloadedPageFile = source->GetPluginValue(pvDataFolder) + "/Data.txt";
     try {
-        DownloadFailure.clear();
-        if (!InetDownloadToFile(address, DownloadedPageFile)) {
-            DownloadFailure = InetLastError();
+        DownloadFailure = {};
+        try {
+            if (!InetDownloadToFile(address, DownloadedPageFile)) {
+                DownloadFailure = TDownloadFailure::FromLastError(InetLastError());
+                return 4;
+            }
+        } catch (const EInetWriteError& error) {
+            // A full disk or a folder that cannot be written is no page without a date.
+            DownloadFailure = TDownloadFailure::FromWriteError(error);
             return 4;
         }
         if (!source->PreCleanPluginText(DownloadedPageFile)) return 6;
@@ -329,14 +335,9 @@ void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
         case 2: logResult("ERROR PARSING DATE"); break;
         case 4:
             // A server that sends the page elsewhere (file://, ...) or more than a page is
-            // reachable: say what it did. A download abandoned because the program is quitting
-            // proves nothing about the network, so it leaves no line.
-            if (DownloadFailure.starts_with("redirect refused"))
-                logResult("REDIRECT REFUSED");
-            else if (DownloadFailure == "too large")
-                logResult("TOO LARGE");
-            else if (DownloadFailure != "cancelled")
-                logResult("NO INTERNET");
+            // reachable, and a page that cannot be written is no network fault: each says what
+            // happened. A download abandoned because the program is quitting leaves no line.
+            if (const std::string text = DownloadFailure.LogText(); !text.empty()) logResult(text);
             break;
         case 6: logResult("ERROR PARSING HTML"); break;
         case 7: logResult("VALUE/S MISSING"); break;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Colors.h"
+#include "DownloadFailure.h"
 
 class QFrame;
 class QLabel;
@@ -104,6 +105,8 @@ public:
     static std::function<bool(TColor initial, TColor& chosen)> ChooseColor;
     // Opens a file or address with the desktop. Tests replace it.
     static std::function<void(const std::string&)> OpenWithShell;
+    // Opens one of the program's files with OpenWithShell; a failure is shown with the file.
+    void OpenFile(const std::string& path);
 
     void cbSubscriptionsChange(QObject* sender);  // nullptr: the start-up's fill
     void cbPropertiesChange();
@@ -114,9 +117,14 @@ public:
     void btOpenValClick();
     void btHisUpdateClick();
     bool UpdateHistoryFile();
+    // What to tell after UpdateHistoryFile gave false: why its download failed, or message 71
+    // (the file came but could not be unpacked or read).
+    std::string HistoryFailureText();
     void btCalendarClick();
     // The weekday panels pnDay1..pnDay7, Monday first (as laid out at creation).
     QLabel* DayPanels[7] = {};
+    // Why the last history download failed; no failure when it came.
+    TDownloadFailure HistoryFailure;
     // Closing only hides the window; it saves what changed (settings groups 2 and 4).
     void FormClose();
     // ============ end of C2 ============

@@ -229,24 +229,26 @@ void TVMRConfig::ofDetailLogClick() {
     // The detail log reads the switch itself (DetailLogEnabled); nothing else to keep.
 }
 
-void TVMRConfig::btOpenLogClick() {
-    const std::string path = Tdm::UpdateLogPath();
-    if (!FileExists(path)) return;
+void TVMRConfig::OpenFile(const std::string& path) {
     try {
         OpenWithShell(path);
     } catch (const std::exception& e) {
-        if (dm != nullptr) dm->ShowMessageText(e.what());
+        // The shell's text names no file: the box names it, and where it is there but could
+        // not be opened, says where the user finds it.
+        if (dm == nullptr) return;
+        const int where = FileExists(path) ? msg::FileLocation : msg::FileNamed;
+        dm->ShowMessageText(std::string(e.what()) + "\r\n" + FormatMessageText(*dm, where, path));
     }
+}
+
+void TVMRConfig::btOpenLogClick() {
+    const std::string path = Tdm::UpdateLogPath();
+    if (FileExists(path)) OpenFile(path);
 }
 
 void TVMRConfig::btOpenCRLogClick() {
     const std::string path = DetailLogFileName();
-    if (!FileExists(path)) return;
-    try {
-        OpenWithShell(path);
-    } catch (const std::exception& e) {
-        if (dm != nullptr) dm->ShowMessageText(e.what());
-    }
+    if (FileExists(path)) OpenFile(path);
 }
 
 void TVMRConfig::chLoadOnInitClick() {

@@ -263,7 +263,11 @@ void TVMRConfig::btOpenValClick() {
                 const std::string type = source->GetPluginValue(pvHistoryType);
                 if (e == 5 && type != "H" && type != "Y") break;
                 const std::string value = ui->EUpdValue->text().toStdString();
-                if (!value.empty()) OpenWithShell(value);
+                if (value.empty()) break;
+                if (e == 5)
+                    OpenFile(value);
+                else
+                    OpenWithShell(value);
                 break;
             }
             case 3:
@@ -295,10 +299,21 @@ void TVMRConfig::btHisUpdateClick() {
     } catch (const std::exception& e) {
         if (dm != nullptr) dm->ShowMessageText(e.what());
     }
-    if (dm != nullptr) dm->ShowMessageNumber(updated ? msg::HistoryUpdated : msg::HistoryFailed);
+    if (dm == nullptr) return;
+    if (updated)
+        dm->ShowMessageNumber(msg::HistoryUpdated);
+    else
+        dm->ShowMessageText(HistoryFailureText());
+}
+
+std::string TVMRConfig::HistoryFailureText() {
+    if (dm == nullptr) return {};
+    const std::string told = DownloadFailureBox(*dm, Message(msg::HistoryNotDownloaded), HistoryFailure);
+    return told.empty() ? Message(msg::HistoryFailed) : told;
 }
 
 bool TVMRConfig::UpdateHistoryFile() {
+    HistoryFailure = {};
     THTMLConverterPlugInn* source = PlugginMan != nullptr ? PlugginMan->CurrentPlugin() : nullptr;
     if (source == nullptr || dm == nullptr) return false;
     const std::string historyFile = HistoryTarget(*source);
@@ -310,7 +325,7 @@ bool TVMRConfig::UpdateHistoryFile() {
 
     TStringList lines;
     lines.Add(Format("%s|RAR|%s|%s|%s", source->Code, "History File", source->GetPluginValue(pvHistoryUrl), target));
-    if (RunDownloadList(lines, false) <= 0 || !FileExists(target)) return false;
+    if (RunDownloadList(lines, false, &HistoryFailure) <= 0 || !FileExists(target)) return false;
 
     std::string fetched = target;
     if (archive) {

@@ -37,6 +37,9 @@ public:
             return false;
         }
     }
+    std::string HistoryFailureText() override {
+        return VMRConfig ? VMRConfig->HistoryFailureText() : MessageText(msg::HistoryFailed);
+    }
     void RatesApplied() override {
         if (VMRConverter && CurrencyConverter) {
             VMRConverter->RefillCurrencyLists();
@@ -61,6 +64,7 @@ public:
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override {
         if (dm) dm->ProcessRateUpdate(code, isSelected, quiet);
     }
+    std::string RateDownloadFailure() override { return dm ? dm->DownloadFailure.Text(*dm) : std::string(); }
     void UpdateAll() override {
         if (dm) dm->UpdaterTimer(nullptr);
     }

@@ -49,6 +49,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 THTMLConverterPlugInn* CurrentSource() { return PlugginMan ? PlugginMan->CurrentPlugin() : nullptr; }
 
+constexpr std::uint8_t kDownloadFailed = 4;  // the result code of a download attempt whose page did not come
+
 void SetTextColor(QLabel* label, TColor color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, TColorToQColor(color));
@@ -570,7 +572,7 @@ void TVMRProperties::lbHistoryClick() {
             SetHistoryColor(HistoryPresentColor);
             ExtractHistoryMonth(*source);
         } else {
-            host_.ShowMessage(host_.MessageText(msg::HistoryFailed));
+            host_.ShowMessage(host_.HistoryFailureText());
         }
     } else {
         if (host_.Ask(host_.MessageText(msg::ExtractMonthQuestion))) ExtractHistoryMonth(*source);
@@ -638,8 +640,22 @@ void TVMRProperties::ExtractHistoryMonth(THTMLConverterPlugInn& monthSource) {
 // ---- updates, the source's page ----
 
 void TVMRProperties::btUpdSelClick(QObject* sender) {
-    if (!host_.InternetConnected() || working_ > 0 || host_.RefuseDownload() || host_.UpdateRunning()) return;
+    if (working_ > 0) return;
     const int tag = sender ? sender->property("Tag").toInt() : 0;
+    THTMLConverterPlugInn* updated = CurrentSource();
+    // What could not be downloaded: the source's rates, or (all sources) nothing named. Taken
+    // now: the download's wait lets the sources change.
+    std::string lead;
+    if (tag == 0 && updated != nullptr) {
+        const std::string publisher = updated->GetPluginValue(pvPublisher);
+        lead = FillMessage(dm, msg::RatesNotDownloaded, host_.MessageText(msg::RatesNotDownloaded), publisher) + "\r\n";
+    }
+    // Asked for by hand: the user learns why nothing is fetched, where a timed update only logs.
+    if (!host_.InternetConnected()) {
+        host_.ShowMessage(lead + host_.MessageText(msg::NoConnection));
+        return;
+    }
+    if (host_.RefuseDownload() || host_.UpdateRunning()) return;
     BeginWork();
     struct UpdateOver {
         TVMRProperties& window;
@@ -648,13 +664,14 @@ void TVMRProperties::btUpdSelClick(QObject* sender) {
     // A fault of the run (an update log that cannot be opened, a full disk) must not leave
     // the event loop: it is logged as a timer-started run's is, and shown, since the user
     // asked for this run. The busy state is left in either case.
+    std::string failure;
     try {
         if (tag == 0) {
-            THTMLConverterPlugInn* updated = CurrentSource();
             host_.SetBusyState(true);
             try {
                 const std::uint8_t code = host_.DownloadRates(Date());
                 host_.ProcessRateUpdate(code, true, false);
+                if (code == kDownloadFailed) failure = host_.RateDownloadFailure();
                 // The calendar follows the update only while it still shows that source.
                 if (THTMLConverterPlugInn* source = CurrentSource(); source != nullptr && source == updated) {
                     const TDateTime last = DateOf(source->GetLastUpdate());
@@ -672,6 +689,7 @@ void TVMRProperties::btUpdSelClick(QObject* sender) {
         qWarning("vemra: update run failed: %s", e.what());
         host_.ShowMessage(e.what());
     }
+    if (!failure.empty()) host_.ShowMessage(lead + failure);
     SelectDate(Cal->Date());
     host_.RepaintSourceLists();
     host_.ShowRateIndicator();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "MessageNumbers.h"
 #include "rtl/DateUtils.h"
 #include "rtl/StringList.h"
 
@@ -48,6 +49,8 @@ public:
     virtual void SourceChosen(QComboBox* sender) = 0;
     // The options window's UpdateHistoryFile.
     virtual bool UpdateHistoryFile() = 0;
+    // What to tell when it gave false: why the download failed, or message 71.
+    virtual std::string HistoryFailureText() { return MessageText(msg::HistoryFailed); }
     // After new rates were applied: the main window's currency lists with the converter's
     // pair, its text converted again, the options window's currency list refilled.
     virtual void RatesApplied() = 0;
@@ -64,6 +67,9 @@ public:
     virtual void SetBusyState(bool busy) = 0;
     virtual std::uint8_t DownloadRates(TDateTime date) = 0;
     virtual void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) = 0;
+    // What happened to the last rate download that failed (code 4), in the user's words; ""
+    // when nothing is to be told (it was given up because the program quits).
+    virtual std::string RateDownloadFailure() { return {}; }
     // An update round of every source without a version check.
     virtual void UpdateAll() = 0;
     // Days as day numbers in decimal, fetched through the on-demand download window.

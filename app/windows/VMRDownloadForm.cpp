@@ -88,8 +88,12 @@ void TVMRDownload::DoWork() {
                                              [this](int total, int done) { DownloadProgress(total, done); },
                                              kHistoryLimits);
             }
-        } catch (const std::exception&) {
-            // A target that cannot be written (or an empty target name) is a file not fetched.
+            if (!fetched) Failure = TDownloadFailure::FromLastError(InetLastError());
+        } catch (const EInetWriteError& error) {
+            // A target that cannot be written is a file not fetched, for that reason.
+            Failure = TDownloadFailure::FromWriteError(error);
+        } catch (const std::exception& error) {
+            Failure = {TDownloadFault::Other, error.what(), {}};
         }
         ShowProgress();  // where the file ended, painted below
         backup.Finish(fetched);
@@ -120,7 +124,7 @@ void TVMRDownload::ShowProgress() {
     SetGaugePosition(FBar, progressDone_);
 }
 
-int RunDownloadList(const TStringList& lines, bool countFiles) {
+int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure) {
     const TDownloadOperation operation(TDownloadKind::History);
     if (!operation.Started()) {
         if (dm != nullptr) dm->RefuseDownload();
@@ -136,6 +140,7 @@ int RunDownloadList(const TStringList& lines, bool countFiles) {
         window->Files.Add(cutter.Word(5));
     }
     window->exec();
+    if (failure != nullptr) *failure = window->Failure;
     return window->Fetched;
 }
 

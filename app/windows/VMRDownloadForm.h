@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include "DownloadFailure.h"
 #include "VMRProgressForm.h"
 #include "rtl/StringList.h"
 
@@ -29,6 +30,7 @@ public:
     TStringList Files;
     int Fetched = 0;
     bool CountFiles = false;
+    TDownloadFailure Failure;  // why the last file that was not fetched failed
 
 private:
     // Puts the progress that came since it was last shown on the gauge.
@@ -41,7 +43,8 @@ private:
 
 // Fetches the files of the lines ("|"-separated words, empty words not counted: word 4 the
 // address, word 5 the target file; missing words give empty texts); the gauge counts files
-// when countFiles is set. Returns the number of files fetched.
-int RunDownloadList(const TStringList& lines, bool countFiles);
+// when countFiles is set. Returns the number of files fetched; failure, when given, gets why
+// the last file that was not fetched failed.
+int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure = nullptr);
 
 }  // namespace vemra

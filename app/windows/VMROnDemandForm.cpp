@@ -29,8 +29,10 @@ public:
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override {
         if (dm != nullptr) dm->ProcessRateUpdate(code, isSelected, quiet);
     }
+    std::string DownloadFailure() override { return dm != nullptr ? dm->DownloadFailure.Text(*dm) : std::string(); }
 };
 
+constexpr std::uint8_t kDownloadFailed = 4;
 constexpr std::uint8_t kFileWritten = 9;
 
 }  // namespace
@@ -70,6 +72,8 @@ void TVMROnDemand::DoWork() {
     Cancelled = false;
     Fetched = 0;
     Failed = 0;
+    NotDownloaded = 0;
+    DownloadFailure.clear();
     for (int i = 0; i < Dates.Count(); ++i) {
         const TDateTime day = StrToInt(Dates[i]);
         const QString name = QString::fromStdString(ExtractFileName(rates_.DayRateFileName(day)));
@@ -83,6 +87,12 @@ void TVMROnDemand::DoWork() {
             item->setText(0, FormatMessage(msg::OnDemandDayFailed, {fileName}));
             item->setIcon(0, iml[0]);
             ++Failed;
+            if (code == kDownloadFailed) {
+                if (const std::string why = rates_.DownloadFailure(); !why.empty()) {
+                    ++NotDownloaded;
+                    DownloadFailure = why;
+                }
+            }
         } else {
             rates_.ProcessRateUpdate(kFileWritten, true, true);
             item->setText(0, FormatMessage(msg::OnDemandDayFetched, {fileName}));
@@ -100,6 +110,11 @@ void TVMROnDemand::DoWork() {
     } else {
         lbFile->clear();
     }
+    // Started by hand: the days that are not available for want of a download say why, over
+    // the list that shows them.
+    if (NotDownloaded > 0 && dm != nullptr)
+        dm->ShowMessageText(FormatMessage(msg::DaysNotDownloaded, {NotDownloaded}).toStdString() + "\r\n" +
+                            DownloadFailure);
 }
 
 void RunOnDemandDownload(const TStringList& dates) { RunOnDemandDownload(dates, DataModuleOnDemandRates()); }

@@ -28,6 +28,9 @@ public:
     virtual std::string DayRateFileName(TDateTime day) = 0;
     virtual std::uint8_t DownloadRates(TDateTime day) = 0;  // result codes 1-9; 9: file written
     virtual void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) = 0;
+    // What happened to the last download attempt that gave 4 (the page did not come), in the
+    // user's words; "" when nothing is to be told.
+    virtual std::string DownloadFailure() { return {}; }
 };
 
 // The program's own: dm's download attempt and the plug-in manager's current source.
@@ -52,6 +55,10 @@ public:
     TStringList Dates;
     int Fetched = 0;
     int Failed = 0;
+    // The days whose page did not come, and what happened to the last of them: told in a box
+    // when the run ends.
+    int NotDownloaded = 0;
+    std::string DownloadFailure;
 
 private:
     IOnDemandRates& rates_;

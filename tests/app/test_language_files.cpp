@@ -177,6 +177,16 @@ const std::vector<MessageUse> kUses = {
     {msg::PackageUntrusted, "PackageUntrusted", {}},             // package installation
     {msg::PackageRefused, "PackageRefused", {}},
     {msg::PackageSetAside, "PackageSetAside", {S1}},             // where the package went
+    {msg::RatesNotDownloaded, "RatesNotDownloaded", {S1}},       // hand downloads: the source's publisher
+    {msg::HistoryNotDownloaded, "HistoryNotDownloaded", {}},
+    {msg::DaysNotDownloaded, "DaysNotDownloaded", {D1}},         // days whose download failed
+    {msg::NoConnection, "NoConnection", {}},                     // what happened, after one of 144-146
+    {msg::ServerError, "ServerError", {S1}},                     // the download's error
+    {msg::DownloadTooLarge, "DownloadTooLarge", {}},
+    {msg::DownloadTooSlow, "DownloadTooSlow", {}},
+    {msg::FolderNotWritable, "FolderNotWritable", {S1, S2}},     // folder, the system's reason
+    {msg::FileNamed, "FileNamed", {S1}},                         // a file the shell did not open: its path
+    {msg::FileLocation, "FileLocation", {S1}},
 };
 
 std::string ArgText(const FormatArg& a) {

@@ -2,7 +2,8 @@
 // handlers of the options and properties windows, the socket's commands and the update timer
 // run in the middle of it. The download goes on for the source it started with, the user's
 // choices made meanwhile stay, conflicting downloads are refused with message 125, and no
-// window that a handler closes is freed under the code that still works in it.
+// window that a handler closes is freed under the code that still works in it. A download the
+// user asked for that fails says why.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "DmTestSupport.h"
+#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "NetUtils.h"
 #include "PlugginMan.h"
@@ -33,6 +35,7 @@
 #include "VMRPropertiesForm.h"
 #include "app/windows/SmallWindowsTestSupport.h"
 #include "rtl/SysUtils.h"
+#include "support/FullFolder.h"
 #include "support/HttpTestServer.h"
 #include "ui_VMRConfigForm.h"
 #include "vmrconsts.h"
@@ -97,6 +100,60 @@ protected:
         ecb.SetPluginValue("LastUpdate", FormatDateTimeStamp(due - 1));
         PlugginMan->SavePluginDefinition(ecb);
     }
+    std::string Folder(const std::string& code) { return Source(code).GetPluginValue(pvDataFolder); }
+    // The day rate files in a source's folder.
+    std::vector<std::string> DayFiles(const std::string& code) {
+        std::vector<std::string> files;
+        for (const std::string& name : FolderEntries(Folder(code)))
+            if (name.ends_with("-" + code + ".vmr")) files.push_back(name);
+        return files;
+    }
+    // CBR keeps a daily history: its page for each day, dated with the day asked for, with
+    // every currency of its check list.
+    void ServeCbrDays(std::function<void()> whileTheFirstWaits) {
+        THTMLConverterPlugInn& cbr = Source("CBR");
+        cbr.SetPluginValue("DataUrl", server.Url("/cbr.xml?date_req=%s"));
+        cbr.SetPluginValue("LastUpdate", FormatDateTimeStamp(Date() - 1));  // a history is there
+        PlugginMan->SavePluginDefinition(cbr);
+        const std::string fixture = ReadText(Fixture("cbr-daily.xml"));
+        answered = AnswerAfter(
+            server, "/cbr.xml",
+            [fixture](const HttpRequest& request) {
+                std::string day = request.target.substr(request.target.find("date_req=") + 9, 10);  // dd/mm/yyyy
+                std::replace(day.begin(), day.end(), '/', '.');
+                std::string body = fixture;
+                body.replace(body.find("17.01.2024"), 10, day);
+                body.insert(body.find("</ValCurs>"),
+                            "<Valute ID=\"R01375\"><NumCode>156</NumCode><CharCode>CNY</CharCode>"
+                            "<Nominal>1</Nominal><Name>Yuan</Name><Value>12,3456</Value>"
+                            "<VunitRate>12,3456</VunitRate></Valute>");
+                return HttpResponse{.body = body};
+            },
+            std::move(whileTheFirstWaits));
+    }
+    static TDateTime LastMonth() {
+        int year = 0, month = 0, day = 0;
+        DecodeDate(Date(), year, month, day);
+        return IncMonth(EncodeDate(year, month, 1), -1);
+    }
+    // A day rate file of the source, recorded as its last one.
+    std::string WriteLastDay(const std::string& code, TDateTime day) {
+        THTMLConverterPlugInn& source = Source(code);
+        const std::string file = source.GetPluginDataFileName(day);
+        WriteText(file,
+                  "[VMR]\r\nPROVIDER=Test\r\nCODE=" + code + "\r\nDATE=" + FormatDateStamp(day) +
+                      "\r\nBASE=RUB\r\nFACTOR=1\r\nLOGIC=1XNY\r\nTYPE=DATA\r\n\r\n[DATA]\r\nUSD=90\r\nEUR=98\r\n");
+        PlugginMan->SetLastRateFile(source, file);
+        return file;
+    }
+    // The calendar on last month of CBR, chosen as the current source.
+    TVMRProperties& CbrLastMonth() {
+        VMRConfig->ui->cbSubscriptions->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+        TVMRProperties* properties = OpenPropertiesWindow(VMRConfig);
+        properties->SelectDate(LastMonth());
+        EXPECT_NE(properties->MissingDays, 0u);
+        return *properties;
+    }
     int Refusals() const {
         return static_cast<int>(std::count(boxes.begin(), boxes.end(), dm->GetMessageText(msg::DownloadRunning)));
     }
@@ -109,6 +166,7 @@ protected:
     std::vector<std::string> boxes;
     std::vector<std::string> opened;
     std::string page;
+    std::function<int()> answered;
 
 private:
     std::function<void(const std::string&)> savedOpen_;
@@ -257,6 +315,164 @@ TEST_F(ProgramDownloadsTest, TheUpdateTimerWaitsForTheCalendarsMonthDownload) {
     EXPECT_EQ(InetSession(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "the closed calendar is freed";
     EXPECT_EQ(Refusals(), 0);
+}
+
+// The calendar's "Update now" goes on for the source it started with when the user chooses
+// another while its page waits: the day lands in that source's folder, and the rates loaded
+// stay, since their source is no longer the chosen one.
+TEST_F(ProgramDownloadsTest, TheCalendarsUpdateNowKeepsItsSourceWhenAnotherIsChosenMeanwhile) {
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+    ASSERT_EQ(ExtractFileDir(dayFile), Folder("ECB"));
+    const std::string rates = CurrencyConverter->Currencies().RateFileName;
+    ASSERT_EQ(ExtractFileDir(rates), Folder("ECB"));
+    ASSERT_TRUE(DayFiles("CBR").empty()) << "choosing CBR loads no rates";
+    // Opened from the options window: the main window stays hidden, so new rates of the
+    // chosen source would be loaded.
+    TVMRProperties* properties = OpenPropertiesWindow(VMRConfig);
+    const auto ran = AnswerAfter(server, "/daily.xml", HttpResponse{.body = page}, [&] {
+        properties->cbPublisher->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+        properties->cbPublisherChange();
+    });
+    properties->btUpdSel->trigger();
+
+    EXPECT_EQ(ran(), 1);
+    EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "CBR");
+    EXPECT_TRUE(FileExists(dayFile));
+    EXPECT_EQ(PlugginMan->LastRateFile(Source("ECB")), dayFile);
+    EXPECT_TRUE(DayFiles("CBR").empty());
+    EXPECT_NE(Log().find("ECB : NOTIFIED : " + dayFile), std::string::npos) << Log();
+    EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, rates);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// The calendar's month download goes on for the source it started with when the user chooses
+// another while its first page waits: every day of the month lands in that source's folder,
+// and the rates loaded stay.
+TEST_F(ProgramDownloadsTest, TheMonthDownloadKeepsItsSourceWhenAnotherIsChosenMeanwhile) {
+    PointEverySourceNowhere();
+    // ECB without day files, so that choosing it loads nothing.
+    for (const std::string& name : DayFiles("ECB")) {
+        ::chmod((Folder("ECB") + "/" + name).c_str(), 0644);
+        std::filesystem::remove(Folder("ECB") + "/" + name);
+    }
+    const std::vector<std::string> ecbFiles = FolderEntries(Folder("ECB"));
+    // The rates of CBR's day before last month, loaded by choosing CBR.
+    const std::string rates = WriteLastDay("CBR", IncMonth(LastMonth(), -1));
+    TVMRProperties& properties = CbrLastMonth();
+    ASSERT_EQ(CurrencyConverter->Currencies().RateFileName, rates);
+    ServeCbrDays([&] {
+        properties.cbPublisher->setCurrentIndex(PlugginMan->IndexOfPlugin("ECB"));
+        properties.cbPublisherChange();
+    });
+    int days = 0;
+    int fetched = -1;
+    WhenModal<TVMROnDemand>([](TVMRProgress& progress) { return progress.Tag == 1 && !progress.Working; },
+                            [&](TVMROnDemand& onDemand) {
+                                days = onDemand.Dates.Count();
+                                fetched = onDemand.Fetched;
+                                onDemand.btOk->click();
+                            });
+    properties.lbHistoryClick();
+
+    EXPECT_EQ(answered(), 1);
+    EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "ECB");
+    EXPECT_GT(days, 1);
+    EXPECT_EQ(fetched, days);
+    EXPECT_EQ(static_cast<int>(DayFiles("CBR").size()), days + 1);
+    EXPECT_EQ(FolderEntries(Folder("ECB")), ecbFiles);
+    EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, rates);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    properties.close();
+}
+
+struct HandUpdateCase {
+    const char* name;
+    enum { NoRoute, Unreachable, FolderFull } what;
+};
+void PrintTo(const HandUpdateCase& c, std::ostream* os) { *os << c.name; }
+
+class HandUpdateTest : public ProgramDownloadsTest, public ::testing::WithParamInterface<HandUpdateCase> {};
+
+// The calendar's "Update now" whose page does not come says why, under the source's name; the
+// update log has its line as for a timed update.
+TEST_P(HandUpdateTest, TheCalendarsUpdateNowSaysWhyThePageDidNotCome) {
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+    server.Route("/daily.xml", HttpResponse{.body = page});
+    THTMLConverterPlugInn& ecb = Source("ECB");
+    TempFolder routes{"vemra-routes"};
+    std::unique_ptr<FullFolder> full;
+    switch (GetParam().what) {
+        case HandUpdateCase::NoRoute:
+            WriteText(routes / "route", "Iface\tDestination\tGateway\tFlags\n");
+            WriteText(routes / "ipv6_route", "");
+            InetSetRouteTablePaths(routes / "route", routes / "ipv6_route");
+            break;
+        case HandUpdateCase::Unreachable:
+            ecb.SetPluginValue("DataUrl",
+                               "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/daily.xml");
+            PlugginMan->SavePluginDefinition(ecb);
+            break;
+        case HandUpdateCase::FolderFull: full = std::make_unique<FullFolder>(Folder("ECB"), VEMRA_FETCH_HELPER); break;
+    }
+    w->WMVmrCommand(5, 0);
+    ASSERT_NE(PropertiesWindow, nullptr);
+    PropertiesWindow->btUpdSel->trigger();
+    InetSetRouteTablePaths("", "");
+
+    const std::string lead = FormatMessageText(*dm, msg::RatesNotDownloaded, std::string("European Central Bank"));
+    switch (GetParam().what) {
+        case HandUpdateCase::NoRoute:
+            EXPECT_EQ(boxes, std::vector<std::string>{lead + "\r\n" + dm->GetMessageText(msg::NoConnection)});
+            EXPECT_TRUE(server.Requests().empty());
+            EXPECT_EQ(Log(), "");
+            break;
+        case HandUpdateCase::Unreachable:
+            EXPECT_EQ(boxes, std::vector<std::string>{lead + "\r\n" + dm->GetMessageText(msg::NoConnection)});
+            EXPECT_NE(Log().find("ECB : NO INTERNET"), std::string::npos) << Log();
+            break;
+        case HandUpdateCase::FolderFull:
+            EXPECT_EQ(boxes, std::vector<std::string>{
+                                 lead + "\r\n" +
+                                 FormatMessageText(*dm, msg::FolderNotWritable, Folder("ECB"), full->Reason())});
+            EXPECT_NE(Log().find("ECB : CANNOT WRITE " + Folder("ECB") + ": " + full->Reason()), std::string::npos)
+                << Log();
+            break;
+    }
+    EXPECT_FALSE(FileExists(dayFile));
+    EXPECT_FALSE(dm->IsBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HandUpdateTest,
+                         ::testing::Values(HandUpdateCase{"NoRoute", HandUpdateCase::NoRoute},
+                                           HandUpdateCase{"Unreachable", HandUpdateCase::Unreachable},
+                                           HandUpdateCase{"FolderFull", HandUpdateCase::FolderFull}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The month download whose pages do not come says, once its days are listed, how many did not
+// and why.
+TEST_F(ProgramDownloadsTest, TheMonthDownloadSaysWhyItsDaysDidNotCome) {
+    PointEverySourceNowhere();
+    TVMRProperties& properties = CbrLastMonth();
+    THTMLConverterPlugInn& cbr = Source("CBR");
+    cbr.SetPluginValue("LastUpdate", FormatDateTimeStamp(Date() - 1));  // a history is there
+    PlugginMan->SavePluginDefinition(cbr);
+    int days = 0;
+    WhenModal<TVMROnDemand>([](TVMRProgress& progress) { return progress.Tag == 1 && !progress.Working; },
+                            [&](TVMROnDemand& onDemand) {
+                                days = onDemand.Dates.Count();
+                                onDemand.btOk->click();
+                            });
+    properties.lbHistoryClick();
+
+    ASSERT_GT(days, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{FormatMessageText(*dm, msg::DaysNotDownloaded, days) + "\r\n" +
+                                              dm->GetMessageText(msg::NoConnection)});
+    EXPECT_TRUE(DayFiles("CBR").empty());
+    properties.close();
 }
 
 }  // namespace

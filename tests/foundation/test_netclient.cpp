@@ -143,14 +143,24 @@ TEST_F(NetClientTest, AMissingHelperIsAFailedDownloadThatSaysWhy) {
 
 // A stand-in for the helper that announces a temporary file beside the target as vmrfetch
 // does (or the name STANDIN_ANNOUNCE gives), marks STANDIN_READY, then heeds no SIGTERM and
-// ends well only after 30 s.
+// ends well only after 30 s. With STANDIN_LATE set it announces the file only when told to
+// stop, so the announcement is read after the stop.
 constexpr const char* kStubbornHelper = R"(#!/bin/sh
-trap '' TERM
 [ "$1" = file ] || exit 3
 temp=${STANDIN_ANNOUNCE:-$(mktemp "$(dirname "$3")/.$(basename "$3").XXXXXX")} || exit 2
-echo "T $temp"
+if [ -n "$STANDIN_LATE" ]; then
+  trap 'echo "T $temp"' TERM
+else
+  trap '' TERM
+  echo "T $temp"
+fi
 : > "$STANDIN_READY"
-exec sleep 30
+i=0
+while [ $i -lt 30 ]; do
+  sleep 1 >/dev/null &
+  wait $!
+  i=$((i + 1))
+done
 )";
 
 class StubbornHelperTest : public NetClientTest {
@@ -181,22 +191,28 @@ TEST_F(StubbornHelperTest, AHelperThatOutlivesItsDeadlineIsKilledAndItsTemporary
 }
 
 // A helper killed before it could clean up leaves its temporary file to the converter, which
-// removes it, but nothing else a helper may name.
+// removes it, also when the helper named it only after it was told to stop, but nothing else
+// a helper may name.
 TEST_F(StubbornHelperTest, OnlyTheTargetsOwnTemporaryFileIsRemovedAfterAKill) {
     WriteFileAtomic(File(".Info.txt.abc123"), "another file's");
+    WriteFileAtomic(File(".Data.txt.x.abc123"), "a longer name's");
     WriteFileAtomic(tools_ / ".Data.txt.abc123", "another folder's");
     const struct {
         const char* name;
         std::optional<std::string> announced;  // nullopt: the stand-in's own temporary file
+        bool late = false;                      // announced only once told to stop
     } cases[] = {
         {"its own temporary file", std::nullopt},
+        {"its own temporary file, announced after the stop", std::nullopt, true},
         {"the target", File("Data.txt")},
         {"another file's temporary name", File(".Info.txt.abc123")},
+        {"the temporary name of a longer file name that starts like the target", File(".Data.txt.x.abc123")},
         {"the target's temporary name in another folder", tools_ / ".Data.txt.abc123"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env_.Set("STANDIN_ANNOUNCE", c.announced);
+        env_.Set("STANDIN_LATE", c.late ? std::optional<std::string>("1") : std::nullopt);
         std::filesystem::remove(ready_);
         ASSERT_TRUE(InetOpenSession());
         QTimer poll;
@@ -207,7 +223,7 @@ TEST_F(StubbornHelperTest, OnlyTheTargetsOwnTemporaryFileIsRemovedAfterAKill) {
         EXPECT_FALSE(InetDownloadToFile(server_.Url("/page"), File("Data.txt")));
         EXPECT_EQ(InetLastError(), "cancelled");
         EXPECT_EQ(test::ReadText(File("Data.txt")), "OLD");
-        EXPECT_THAT(Names(), ::testing::UnorderedElementsAre("Data.txt", ".Info.txt.abc123"));
+        EXPECT_THAT(Names(), ::testing::UnorderedElementsAre("Data.txt", ".Info.txt.abc123", ".Data.txt.x.abc123"));
         EXPECT_EQ(ReadFileBytes(tools_ / ".Data.txt.abc123"), "another folder's");
     }
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@ using test::HttpResponse;
 using test::HttpTestServer;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::StartsWith;
 using Progress = std::vector<std::pair<int, int>>;
 
 class NetUtilsTest : public ::testing::Test {
@@ -176,12 +179,14 @@ TEST_F(NetUtilsTest, UnreachableServerLeavesTheFileUntouched) {
     const std::string address = "127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/file";
     EXPECT_TRUE(DownloadWithProgress(address, false).empty());
     EXPECT_FALSE(InetDownloadToFile(address, File("keep.txt")));
+    EXPECT_THAT(InetLastError(), StartsWith("no connection: "));
     EXPECT_EQ(ReadFileBytes(File("keep.txt")), "old content");
 }
 
 TEST_F(NetUtilsTest, TransferBrokenOffIsAFailure) {
     server_.Route("/cut", HttpResponse{.body = Body(2000), .contentLength = "5000"});
     EXPECT_FALSE(InetDownloadToFile(server_.Url("/cut"), File("cut.bin")));
+    EXPECT_THAT(InetLastError(), StartsWith("server error: "));
     TMemoryStream stream;
     EXPECT_FALSE(InetDownloadToStream(server_.Url("/cut"), stream));
     EXPECT_TRUE(InetDownloadLines(server_.Url("/cut"))->Empty());
@@ -208,9 +213,17 @@ TEST_F(NetUtilsTest, ADownloadCutOffLeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_THAT(names, ElementsAre("rates.txt"));
 }
 
+// The error names the folder and gives the system's reason, also through the helper.
 TEST_F(NetUtilsTest, FileThatCannotBeCreatedRaises) {
     server_.Route("/page", HttpResponse{.body = "hello"});
-    EXPECT_THROW(InetDownloadToFile(server_.Url("/page"), File("no/such/folder/page.html")), EInOutError);
+    try {
+        InetDownloadToFile(server_.Url("/page"), File("no/such/folder/page.html"));
+        ADD_FAILURE() << "no error";
+    } catch (const EInetWriteError& e) {
+        EXPECT_EQ(e.Folder, File("no/such/folder"));
+        EXPECT_EQ(e.Reason, std::strerror(ENOENT));
+        EXPECT_EQ(std::string(e.what()), "cannot write " + File("no/such/folder") + ": " + std::strerror(ENOENT));
+    }
     EXPECT_TRUE(InetDownloadToFile(server_.Url("/page"), File("page.html")));  // the session still works
 }
 

@@ -40,17 +40,23 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 
 std::function<int()> AnswerAfter(HttpTestServer& server, const std::string& path, HttpResponse response,
                                  std::function<void()> action) {
+    return AnswerAfter(
+        server, path, [response](const HttpRequest&) { return response; }, std::move(action));
+}
+
+std::function<int()> AnswerAfter(HttpTestServer& server, const std::string& path, HttpHandler answer,
+                                 std::function<void()> action) {
     struct Held {
         std::atomic<bool> arrived{false};
         std::atomic<bool> acted{false};
         int runs = 0;
     };
     auto held = std::make_shared<Held>();
-    server.Route(path, [held, response](const HttpRequest&) {
+    server.Route(path, [held, answer = std::move(answer)](const HttpRequest& request) {
         held->arrived = true;
         // Bounded: a download that never runs the action still gets its answer.
         for (int i = 0; i < 3000 && !held->acted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return response;
+        return answer(request);
     });
     auto* poll = new QTimer(qApp);
     poll->setInterval(5);

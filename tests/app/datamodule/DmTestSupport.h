@@ -30,6 +30,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
 // in the middle of a download. Returns how many times the action ran (0 or 1) so far.
 std::function<int()> AnswerAfter(HttpTestServer& server, const std::string& path, HttpResponse response,
                                  std::function<void()> action);
+// The same with an answer made for each request (the first one waits for the action).
+std::function<int()> AnswerAfter(HttpTestServer& server, const std::string& path, HttpHandler answer,
+                                 std::function<void()> action);
 
 struct FakeAppWindows : IAppWindows {
     FakeAppWindows();

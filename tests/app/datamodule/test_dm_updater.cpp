@@ -246,19 +246,24 @@ TEST_F(ProcessRateUpdateTest, FailureCodesLogTheirLineAndTheOthersNothing) {
     EXPECT_TRUE(Popups().empty());
 
     // Code 4 says what the download met; one given up because the program quits says nothing.
-    const std::pair<const char*, std::vector<std::string>> failures[] = {
-        {"Could not connect to server", {"ECB : NO INTERNET"}},
-        {"redirect refused: Protocol \"file\" not supported", {"ECB : REDIRECT REFUSED"}},
-        {"too large", {"ECB : TOO LARGE"}},
-        {"cancelled", {}},
+    const std::pair<TDownloadFailure, std::vector<std::string>> failures[] = {
+        {TDownloadFailure::FromLastError("no connection: Could not connect to server"), {"ECB : NO INTERNET"}},
+        {TDownloadFailure::FromLastError("server error: Empty reply from server"), {"ECB : NO INTERNET"}},
+        {TDownloadFailure::FromLastError("redirect refused: Protocol \"file\" not supported"),
+         {"ECB : REDIRECT REFUSED"}},
+        {TDownloadFailure::FromLastError("too large"), {"ECB : TOO LARGE"}},
+        {TDownloadFailure::FromLastError("cancelled"), {}},
+        {TDownloadFailure::FromWriteError(EInetWriteError("/data/ECB", "Read-only file system")),
+         {"ECB : CANNOT WRITE /data/ECB: Read-only file system"}},
     };
     for (const auto& [failure, log] : failures) {
         std::filesystem::remove(Tdm::UpdateLogPath());
         dm.DownloadFailure = failure;
         dm.ProcessRateUpdate(4, true, false);
-        EXPECT_EQ(LogTexts(), log) << failure;
+        EXPECT_EQ(LogTexts(), log) << failure.Detail;
     }
-    dm.DownloadFailure.clear();
+    EXPECT_TRUE(Boxes.empty()) << "the log only";
+    dm.DownloadFailure = {};
 
     // Code 1 tells the user unless quiet.
     std::filesystem::remove(Tdm::UpdateLogPath());

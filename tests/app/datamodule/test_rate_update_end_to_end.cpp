@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "UpdaterTestSupport.h"
+#include "support/FullFolder.h"
 
 namespace vemra::test {
 namespace {
@@ -155,6 +156,21 @@ TEST_F(RateUpdateTest, FailuresGiveTheirResultCodesAndLogLines) {
     EXPECT_EQ(dm.Codes, std::vector<std::uint8_t>{1});
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"LIBRARY REFUSED, OTHERS CAN CHANGE IT: " + AppData + "/ECB.so"});
     EXPECT_EQ(Boxes, std::vector<std::string>{"Refused: " + AppData + "/ECB.so"});
+}
+
+// The source's folder on a file system with no room left: the page cannot be written, and
+// the log says so with the folder and the system's reason, not as a page without a date.
+TEST_F(RateUpdateTest, APageThatCannotBeWrittenIsLoggedAsThat) {
+    Serve("eurofxref-daily.xml");
+    Install("ECB", kEcbLibrary, EcbUrl(), "2024.01.16 16:05:00");
+    const FullFolder full(EcbFolder(), VEMRA_FETCH_HELPER);
+    man.UpdateAllPlugins();
+    EXPECT_EQ(dm.Codes, std::vector<std::uint8_t>{4});
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"ECB : CANNOT WRITE " + EcbFolder() + ": " + full.Reason()});
+    EXPECT_FALSE(FileExists(EcbFolder() + "/2024.01.17-ECB.vmr"));
+    EXPECT_EQ(man.CurrentPlugin()->GetPluginValue(pvLastUpdate), "2024.01.16 16:05:00");
+    EXPECT_TRUE(Boxes.empty()) << "a timed update only logs";
 }
 
 TEST_F(RateUpdateTest, AStoredDayIsNotReadAgain) {

@@ -47,15 +47,18 @@
 #include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
+#include "DetailLog.h"
 #include "DmTestSupport.h"
 #include "HotKey.h"
 #include "InstallationLayout.h"
+#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "OnOffSwitch.h"
 #include "PlugginMan.h"
 #include "QtCalendar.h"
 #include "RegistryEx.h"
 #include "SmallWindows.h"
+#include "SysCaller.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
 #include "VMRInfoForm.h"
@@ -69,6 +72,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/Format.h"
 #include "rtl/SysUtils.h"
+#include "support/FullFolder.h"
 #include "support/HttpTestServer.h"
 #include "support/TestUtils.h"
 #include "ui_VMRConfigForm.h"
@@ -741,6 +745,67 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HistoryKindTest,
                                            HistoryKindCase{"None", "", false, msg::HistoryNone}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct OpenFileCase {
+    const char* name;
+    const char* language;
+    enum { UpdateLog, ConversionReport, MissingHistoryFile } file;
+    const char* shellText;  // the system's text, in the language
+};
+void PrintTo(const OpenFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFileTest : public ConfigWindowTest, public ::testing::WithParamInterface<OpenFileCase> {};
+
+// On a desktop without a file opener (none on the PATH), a file of the program's that is not
+// opened is named in the box, with where it is when it is there, in the user's language.
+TEST_P(OpenFileTest, AFileThatIsNotOpenedIsNamed) {
+    const OpenFileCase& p = GetParam();
+    TempFolder noTools{"vemra-no-opener"};
+    ScopedEnv path("PATH", noTools.path());
+    TVMRConfig::OpenWithShell = [](const std::string& target) { ShellOpen(target); };
+    Choose(c->cbLang, c->cbLang->findText(QString::fromLatin1(p.language), Qt::MatchStartsWith));
+    ASSERT_EQ(LanguageName, p.language);
+    boxes.clear();
+
+    std::string file;
+    switch (p.file) {
+        case OpenFileCase::UpdateLog:
+            file = Tdm::UpdateLogPath();
+            WriteText(file, "2024.01.02 09:05:07 - ECB : NO INTERNET\r\n");
+            c->btOpenLog->click();
+            break;
+        case OpenFileCase::ConversionReport:
+            file = DetailLogFileName();
+            WriteText(file, "**************************************************\r\n");
+            VMRConfig->btOpenCRLogClick();
+            break;
+        case OpenFileCase::MissingHistoryFile: {
+            THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
+            source->SetPluginValueUnmarked("HistoryType", "H");
+            source->SetPluginValueUnmarked("HistoryFile", "not-yet.csv");
+            file = source->GetHistoryFilePath();
+            c->cbUpdProperties->setCurrentRow(5);
+            c->btOpenVal->click();
+            break;
+        }
+    }
+    const int where = p.file == OpenFileCase::MissingHistoryFile ? msg::FileNamed : msg::FileLocation;
+    EXPECT_EQ(boxes, std::vector<std::string>{p.shellText + std::string("\r\n") + FormatMessageText(*dm, where, file)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenFileTest,
+    ::testing::Values(OpenFileCase{"UpdateLog", "ENG", OpenFileCase::UpdateLog,
+                                   "There is no application associated with the given filename extension."},
+                      OpenFileCase{"ConversionReport", "ENG", OpenFileCase::ConversionReport,
+                                   "There is no application associated with the given filename extension."},
+                      OpenFileCase{"MissingHistoryFile", "ENG", OpenFileCase::MissingHistoryFile,
+                                   "The specified file was not found."},
+                      OpenFileCase{"SpanishUpdateLog", "ESP", OpenFileCase::UpdateLog,
+                                   "No hay ningún programa asociado a este tipo de archivo."},
+                      OpenFileCase{"SpanishMissingHistoryFile", "ESP", OpenFileCase::MissingHistoryFile,
+                                   "No se encontró el archivo indicado."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 struct BoundsCase {
     const char* name;
     const char* bounds;
@@ -836,13 +901,65 @@ INSTANTIATE_TEST_SUITE_P(Downloads, HistoryDownloadTest,
                                            HistoryDownloadCase{"Archive", "ZIP", true},
                                            HistoryDownloadCase{"NotServedGivesMessage71", "zip", false},
                                            HistoryDownloadCase{"ArchiveWithoutTheHistoryFile", "ZIP", true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct HistoryFailureCase {
+    const char* name;
+    enum { Offline, CutOff, FolderFull } what;
+};
+void PrintTo(const HistoryFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryFailureTest : public ConfigWindowTest, public ::testing::WithParamInterface<HistoryFailureCase> {};
+
+// A history download that fails says what happened, under what could not be downloaded; the
+// history file the source had stays.
+TEST_P(HistoryFailureTest, UpdateNowSaysWhyTheHistoryDidNotCome) {
+    const HistoryFailureCase& p = GetParam();
+    HttpTestServer server;
+    server.Route("/hist.zip", HttpResponse{.body = std::string(2000, 'h'), .contentLength = "5000"});
+    THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
+    source->SetPluginValueUnmarked("HistoryType", "H");
+    source->SetPluginValueUnmarked("HistoryFile", "eurofxref-hist.zip");
+    source->SetPluginValueUnmarked("HistoryUrlExt", "zip");
+    source->SetPluginValueUnmarked(
+        "HistoryUrl", p.what == HistoryFailureCase::Offline
+                          ? "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/hist.zip"
+                          : server.Url("/hist.zip"));
+    const std::string folder = source->GetPluginValue(pvDataFolder);
+    const std::string history = folder + "/eurofxref-hist.zip";
+    WriteText(history, "the history the source had");
+    VMRConfig->ShowSourceDetails();
+    std::unique_ptr<FullFolder> full;
+    if (p.what == HistoryFailureCase::FolderFull) full = std::make_unique<FullFolder>(folder, VEMRA_FETCH_HELPER);
+
+    c->btHisUpdate->click();
+
+    const std::string lead = dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n";
+    ASSERT_EQ(boxes.size(), 1u);
+    switch (p.what) {
+        case HistoryFailureCase::Offline: EXPECT_EQ(boxes[0], lead + dm->GetMessageText(msg::NoConnection)); break;
+        case HistoryFailureCase::CutOff:
+            EXPECT_EQ(boxes[0].rfind(lead + "The server answered with an error: ", 0), 0u) << boxes[0];
+            break;
+        case HistoryFailureCase::FolderFull:
+            EXPECT_EQ(boxes[0], lead + "The folder " + folder + " cannot be written: " + full->Reason());
+            break;
+    }
+    EXPECT_EQ(ReadText(history), "the history the source had");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, HistoryFailureTest,
+                         ::testing::Values(HistoryFailureCase{"Offline", HistoryFailureCase::Offline},
+                                           HistoryFailureCase{"TransferCutOff", HistoryFailureCase::CutOff},
+                                           HistoryFailureCase{"FolderFull", HistoryFailureCase::FolderFull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct HistoryMarkCase {
     const char* name;
     bool served;                     // else the history address is a closed local port (no network)
     int month;                       // of 2024; the served history holds 2 and 3 January
-    std::vector<std::string> boxes;  // after message 110; "m71": that message's text
+    std::vector<std::string> boxes;  // after message 110; "m71": that message's text; "offline":
+                                     // the history not downloaded for want of a connection
 };
 void PrintTo(const HistoryMarkCase& c, std::ostream* os) {
     *os << c.name << " (" << (c.served ? "served" : "offline") << ", month " << c.month << " of 2024)";
@@ -883,8 +1000,15 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
     properties->lbHistoryClick();
 
     std::vector<std::string> expected{dm->GetMessageText(msg::HistoryFile110)};
-    for (const std::string& box : p.boxes)
-        expected.push_back(box == "m71" ? dm->GetMessageText(msg::HistoryFailed) : box);
+    for (const std::string& box : p.boxes) {
+        if (box == "m71")
+            expected.push_back(dm->GetMessageText(msg::HistoryFailed));
+        else if (box == "offline")
+            expected.push_back(dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n" +
+                               dm->GetMessageText(msg::NoConnection));
+        else
+            expected.push_back(box);
+    }
     EXPECT_EQ(boxes, expected);
     const bool extracted = p.served && p.month == 1;
     EXPECT_EQ(FileExists(source->GetPluginDataFileName(EncodeDate(2024, 1, 3))), extracted);
@@ -894,7 +1018,7 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, HistoryMarkTest,
-    ::testing::Values(HistoryMarkCase{"OfflineDownloadGivesMessage71", false, 1, {"m71"}},
+    ::testing::Values(HistoryMarkCase{"OfflineDownloadSaysThereIsNoConnection", false, 1, {"offline"}},
                       HistoryMarkCase{"DownloadedAndExtracted", true, 1, {}},
                       HistoryMarkCase{"DownloadedWithoutTheMonthFailsToExtract", true, 2, {"Error extracting files"}}),
     [](const ::testing::TestParamInfo<HistoryMarkCase>& p) { return std::string(p.param.name); });

@@ -57,6 +57,9 @@ public:
         if (historyDownloadWorks && onHistoryDownload) onHistoryDownload();
         return historyDownloadWorks;
     }
+    std::string HistoryFailureText() override {
+        return historyFailure.empty() ? IPropertiesHost::HistoryFailureText() : historyFailure;
+    }
     void RatesApplied() override { ++ratesApplied; }
     void ShowRateIndicator() override { ++indicatorShown; }
     void RepaintSourceLists() override { ++listsRepainted; }
@@ -70,8 +73,9 @@ public:
     std::uint8_t DownloadRates(TDateTime date) override {
         downloads.push_back(static_cast<int>(date));
         if (writeDay) writeDay(date);
-        return 9;
+        return downloadCode;
     }
+    std::string RateDownloadFailure() override { return rateFailure; }
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override {
         processed.push_back({code, isSelected, quiet});
         if (viaDataModule) dm->ProcessRateUpdate(code, isSelected, quiet);
@@ -89,7 +93,10 @@ public:
     std::string DayRateFileName(TDateTime day) override {
         return PlugginMan->CurrentPlugin()->GetPluginDataFileName(day);
     }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        if (!busyStates.empty() && busyStates.back()) messages.push_back("shown while busy");
+    }
     bool Ask(const std::string& text) override {
         questions.push_back(text);
         return answer;
@@ -130,6 +137,9 @@ public:
     bool downloadRunning = false;  // another download operation runs: downloads are refused
     bool answer = true;
     bool historyDownloadWorks = true;
+    std::string historyFailure;  // what the history download's failure tells; "": message 71
+    std::uint8_t downloadCode = 9;
+    std::string rateFailure;     // what a failed rate download tells
     bool viaDataModule = false;  // the outcome and "Update all" go to the data module's real run
     int historyDownloads = 0, ratesApplied = 0, indicatorShown = 0, listsRepainted = 0, updateRounds = 0;
     std::vector<bool> busyStates;
@@ -450,14 +460,16 @@ TEST_F(PropertiesTest, HistoryBoundsColourTheMarkAndAMonthOutsideDownloadsTheHis
     EXPECT_EQ(host.messages, (std::vector<std::string>{"Error extracting files"}));
 }
 
-TEST_F(PropertiesTest, AFailedHistoryDownloadGivesMessage71) {
+TEST_F(PropertiesTest, AFailedHistoryDownloadSaysWhatHappenedElseGivesMessage71) {
     source->SetPluginValue("HistoryType", "Y");
     source->SetPluginValue("HistoryBounds", Format("%d-%d", static_cast<int>(Day(2024, 2, 1)), static_cast<int>(Day(2024, 2, 29))));
     host.historyDownloadWorks = false;
     TVMRProperties& w = Open();
     w.Cal->SetDate(Day(2024, 1, 12));
     w.lbHistoryClick();
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"m71"}));
+    host.historyFailure = "History not downloaded.\r\nNo connection.";
+    w.lbHistoryClick();
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"m71", "History not downloaded.\r\nNo connection."}));
     EXPECT_TRUE(source->asked.empty());
 }
 
@@ -500,12 +512,54 @@ TEST_F(PropertiesTest, UpdateNowDownloadsTodayInTheBusyStateAndMovesToTheNewDay)
 
     w.btUpdAll->trigger();
     EXPECT_EQ(host.updateRounds, 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// Without a connection nothing is fetched, and the user, who asked, is told why: the source's
+// rates for "Update now", the connection alone for "Update all".
+TEST_F(PropertiesTest, UpdatesAskedForOfflineSayThereIsNoConnection) {
+    host.texts[msg::RatesNotDownloaded] = "The rates of %s did not come.";
+    host.texts[msg::NoConnection] = "No connection.";
     host.connected = false;
+    TVMRProperties& w = Open();
     w.btUpdSel->trigger();
     w.btUpdAll->trigger();
-    EXPECT_EQ(host.downloads.size(), 1u) << "no connection: the menu does nothing";
-    EXPECT_EQ(host.updateRounds, 1);
+    EXPECT_TRUE(host.downloads.empty());
+    EXPECT_EQ(host.updateRounds, 0);
+    EXPECT_TRUE(host.busyStates.empty());
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{"The rates of Test Bank did not come.\r\nNo connection.", "No connection."}));
 }
+
+struct UpdateOutcome {
+    const char* name;
+    std::uint8_t code;
+    const char* failure;  // what the host says of a failed download
+    bool told;
+};
+void PrintTo(const UpdateOutcome& c, std::ostream* os) { *os << c.name; }
+
+class UpdateOutcomeTest : public PropertiesTest, public ::testing::WithParamInterface<UpdateOutcome> {};
+
+// "Update now" whose page did not come tells what happened once the update is over; other
+// outcomes stay with the update log, as a timed update's do.
+TEST_P(UpdateOutcomeTest, OnlyAPageThatDidNotComeIsTold) {
+    host.texts[msg::RatesNotDownloaded] = "The rates of %s did not come.";
+    host.downloadCode = GetParam().code;
+    host.rateFailure = GetParam().failure;
+    TVMRProperties& w = Open();
+    w.btUpdSel->trigger();
+    EXPECT_EQ(host.busyStates, (std::vector<bool>{true, false}));
+    const std::string told = std::string("The rates of Test Bank did not come.\r\n") + GetParam().failure;
+    EXPECT_EQ(host.messages, GetParam().told ? std::vector<std::string>{told} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateOutcomeTest,
+                         ::testing::Values(UpdateOutcome{"ServerError", 4, "The server answered: oops", true},
+                                           UpdateOutcome{"GivenUpAsTheProgramQuits", 4, "", false},
+                                           UpdateOutcome{"NoDateOnThePage", 2, "ignored", false},
+                                           UpdateOutcome{"Filed", 9, "ignored", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PropertiesTest, AnUpdateLogThatCannotBeOpenedIsShownAndTheWindowGoesOn) {
     host.viaDataModule = true;
