@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "PngImage.h"
+#include "CloseOnEscape.h"
 #include "Colors.h"
 #include "CurrencyConverter.h"
 #include "DownloadOperation.h"
@@ -151,6 +152,7 @@ TVMRProperties::TVMRProperties(QWidget* owner, IPropertiesHost& host)
     connect(btUpdAll, &QAction::triggered, this, [this] { btUpdSelClick(btUpdAll); });
     connect(btViewSrc, &QToolButton::clicked, this, [this] { btViewSrcClick(); });
     connect(btClose, &QToolButton::clicked, this, [this] { btCloseClick(); });
+    CloseOnEscape(this);  // as btClose
     for (QWidget* clickable : {static_cast<QWidget*>(lbHistory), static_cast<QWidget*>(lbCurrentInfo),
                                static_cast<QWidget*>(pnlToday), static_cast<QWidget*>(lbToday)})
         clickable->installEventFilter(this);
