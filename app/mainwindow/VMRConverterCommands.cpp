@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -98,7 +99,8 @@ void ShowError(const std::exception& error) {
 }  // namespace
 
 // What the main window needs as a Qt object of its own: the slot of the sleep signal, the
-// end-of-session notifier, the drag filter and the end of a modal options window.
+// end-of-session notifier, the drag filter, the end of a modal options window and the showing
+// that waits for the modal windows to close.
 class TMainWindowEvents : public QObject {
     Q_OBJECT
 public:
@@ -145,6 +147,24 @@ public:
         modalLoop_ = nullptr;
     }
 
+    // Shows the main window once no modal window is left: the one given, then whichever is
+    // modal when it has gone (a box it opened, or the window a box was opened over).
+    void ShowWhenNoModalWindow(QWidget* modal) {
+        if (waiting_ && awaited_ == modal) return;
+        CancelShowing();
+        waiting_ = true;
+        awaited_ = modal;
+        modal->installEventFilter(this);
+        // A window freed while shown may go without a hide of its own.
+        awaitedGone_ = connect(modal, &QObject::destroyed, this, [this] { AskAfterThisEvent(); });
+    }
+    void CancelShowing() {
+        if (awaited_ != nullptr) awaited_->removeEventFilter(this);
+        disconnect(awaitedGone_);
+        awaited_ = nullptr;
+        waiting_ = false;
+    }
+
 public slots:
     void PrepareForSleep(bool sleeping) { window_->WMPowerBroadcast(sleeping ? kSuspend : kResume); }
 
@@ -153,6 +173,8 @@ protected:
         if (modalLoop_ != nullptr && (event->type() == QEvent::Hide || event->type() == QEvent::Close) &&
             watched != window_ && watched != window_->Mask)
             modalLoop_->quit();
+        // Asked once the hide is over: only then is the window no longer modal.
+        if (awaited_ != nullptr && watched == awaited_ && event->type() == QEvent::Hide) AskAfterThisEvent();
         if (watched != window_ && watched != window_->Mask) return false;
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
@@ -183,10 +205,26 @@ protected:
     }
 
 private:
+    void AskAfterThisEvent() {
+        QTimer::singleShot(0, this, [this] { AwaitedModalHidden(); });
+    }
+    void AwaitedModalHidden() {
+        if (!waiting_ || (awaited_ != nullptr && awaited_->isVisible() && awaited_->isModal())) return;
+        CancelShowing();
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ShowWhenNoModalWindow(modal);
+            return;
+        }
+        window_->WindowShow(nullptr);
+    }
+
     TVMRConverter* window_;
     int termFds_[2] = {-1, -1};
     QSocketNotifier* termNotifier_ = nullptr;
     QEventLoop* modalLoop_ = nullptr;
+    bool waiting_ = false;       // the main window shows once no modal window is left
+    QPointer<QWidget> awaited_;  // the modal window it waits for
+    QMetaObject::Connection awaitedGone_;
     bool dragging_ = false;  // following the mouse ourselves
     QPoint dragOffset_;
 };
@@ -359,6 +397,14 @@ void TVMRConverter::WMTrayIcon(int mouseMessage) {
 
 void TVMRConverter::WindowShow(QObject*) {
     if (WindowMode == 1 && ColorHint != nullptr) ColorHint->Dismiss(false);
+    // A modal window (the options window, a message box, a download) blocks this one: shown
+    // beside it, this one would take no click and no key. The modal window comes to the front
+    // instead, holding the keyboard, and this one shows once no modal window is left.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        ForceForegroundWindow(modal);
+        if (events_ != nullptr) events_->ShowWhenNoModalWindow(modal);
+        return;
+    }
     WindowMode = 2;
     show();
     ForceForegroundWindow(this);
@@ -574,6 +620,7 @@ void TVMRConverter::ShowConverterState(bool on) {
 }
 
 void TVMRConverter::CloseApplication(QObject*) {
+    if (events_ != nullptr) events_->CancelShowing();  // nothing shows on the way out
     if (TrayIcon != nullptr) TrayIcon->hide();
     TrayRecordSize = 0;
     close();

@@ -632,6 +632,53 @@ TEST_F(MainWindowCommandsTest, KeysTypedAfterTheTraysOpenReachTheInputMemo) {
     }
 }
 
+// A modal window blocks the main window: asked for from the tray meanwhile, the main window
+// does not show as a window that takes no click and no key. The modal window comes to the
+// front, and the main window shows, with the keyboard in its input, once no modal window is
+// left: a box opened over the options window is waited for as well.
+TEST_F(MainWindowCommandsTest, OpenUnderAModalWindowFrontsItAndShowsTheWindowOnceItHasClosed) {
+    struct Seen {
+        bool shownUnderOptions = true, shownUnderBox = true, shownAfterBox = true;
+        std::vector<QWidget*> fronted, frontedUnderBox;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        if (!WaitFor([] { return QApplication::activeModalWidget() == VMRConfig; })) return;
+        desktop.foregroundCalls.clear();
+        window->mniOpen->trigger();
+        seen.shownUnderOptions = window->isVisible();
+        seen.fronted = desktop.foregroundCalls;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            if (!WaitFor([&] { return (box = QApplication::activeModalWidget()) != VMRConfig && box != nullptr; })) return;
+            desktop.foregroundCalls.clear();
+            window->WMVmrCommand(2, 0);
+            seen.shownUnderBox = window->isVisible();
+            seen.frontedUnderBox = desktop.foregroundCalls;
+            box->close();
+        });
+        dm->ShowMessageText("A message over the options window");
+        WaitFor([] { return false; }, 50);
+        seen.shownAfterBox = window->isVisible();
+        VMRConfig->close();
+    });
+    window->btShowConfigClick(window->mniConfig);
+    EXPECT_FALSE(seen.shownUnderOptions) << "shown under the options window, where it takes no input";
+    EXPECT_EQ(seen.fronted, std::vector<QWidget*>{VMRConfig});
+    EXPECT_FALSE(seen.shownUnderBox);
+    EXPECT_EQ(seen.frontedUnderBox.size(), 1u);
+    EXPECT_FALSE(seen.shownAfterBox) << "shown while the options window was still open";
+    ASSERT_TRUE(WaitFor([this] { return window->isVisible(); })) << "never shown once the options window closed";
+    EXPECT_EQ(window->WindowMode, 2);
+    EXPECT_EQ(desktop.foregroundCalls.back(), window.get());
+    for (int i = 0; i < 100 && !window->isActiveWindow(); ++i) {
+        window->activateWindow();
+        QTest::qWait(20);
+    }
+    window->MEINNMemo->clear();
+    for (const char key : {'4', '5'}) QTest::keyClick(window->windowHandle(), key);
+    EXPECT_EQ(window->MEINNMemo->toPlainText(), QStringLiteral("45"));
+}
+
 TEST_F(MainWindowCommandsTest, TheLineCountTheClearButtonAndTheStatusLine) {
     window->MEINNMemo->setPlainText(QStringLiteral("1\n2\n3"));
     EXPECT_FALSE(window->lbNumLines->isHidden());
