@@ -169,6 +169,9 @@ const std::vector<MessageUse> kUses = {
     {msg::HistoryDaily, "HistoryDaily", {}},                     // rate sources page
     {msg::HistoryNone, "HistoryNone", {}},
     {msg::InputLineCount, "InputLineCount", {D1}},               // main window: line count
+    {msg::RateUpdateRuns, "RateUpdateRuns", {}},                 // a download refused: the one that runs
+    {msg::HistoryDownloadRuns, "HistoryDownloadRuns", {}},
+    {msg::OnDemandDownloadRuns, "OnDemandDownloadRuns", {}},
     {msg::LibraryRefused, "LibraryRefused", {S1}},               // start-up, update: the library file
     {msg::PackageUntrusted, "PackageUntrusted", {}},             // package installation
     {msg::PackageRefused, "PackageRefused", {}},
