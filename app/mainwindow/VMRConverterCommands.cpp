@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -96,6 +97,15 @@ void ShowError(const std::exception& error) {
     if (dm != nullptr) dm->ShowMessageText(error.what());
 }
 
+// The modal window that keeps input from a window shown now with that owner (itself, for a
+// window of its own): the topmost modal window, unless the window belongs to it.
+QWidget* ModalWindowBlocking(const QWidget* owner) {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (const QWidget* each = owner; each != nullptr && modal != nullptr; each = each->parentWidget())
+        if (each == modal) return nullptr;
+    return modal;
+}
+
 }  // namespace
 
 // What the main window needs as a Qt object of its own: the slot of the sleep signal, the
@@ -147,22 +157,21 @@ public:
         modalLoop_ = nullptr;
     }
 
-    // Shows the main window once no modal window is left: the one given, then whichever is
-    // modal when it has gone (a box it opened, or the window a box was opened over).
-    void ShowWhenNoModalWindow(QWidget* modal) {
-        if (waiting_ && awaited_ == modal) return;
-        CancelShowing();
-        waiting_ = true;
+    // What the tray, the balloon or another program asked to open while a modal window would
+    // have blocked it; opened (asked again) once the modal window given has gone.
+    enum TOpening : unsigned { kMainWindow = 1, kPropertiesWindow = 2 };
+    void OpenAfter(QWidget* modal, TOpening opening) {
+        pending_ |= opening;
+        if (awaited_ == modal) return;
+        StopWatching();
         awaited_ = modal;
         modal->installEventFilter(this);
         // A window freed while shown may go without a hide of its own.
         awaitedGone_ = connect(modal, &QObject::destroyed, this, [this] { AskAfterThisEvent(); });
     }
-    void CancelShowing() {
-        if (awaited_ != nullptr) awaited_->removeEventFilter(this);
-        disconnect(awaitedGone_);
-        awaited_ = nullptr;
-        waiting_ = false;
+    void CancelOpenings() {
+        pending_ = 0;
+        StopWatching();
     }
 
 public slots:
@@ -208,22 +217,27 @@ private:
     void AskAfterThisEvent() {
         QTimer::singleShot(0, this, [this] { AwaitedModalHidden(); });
     }
+    void StopWatching() {
+        if (awaited_ != nullptr) awaited_->removeEventFilter(this);
+        disconnect(awaitedGone_);
+        awaited_ = nullptr;
+    }
     void AwaitedModalHidden() {
-        if (!waiting_ || (awaited_ != nullptr && awaited_->isVisible() && awaited_->isModal())) return;
-        CancelShowing();
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ShowWhenNoModalWindow(modal);
-            return;
-        }
-        window_->WindowShow(nullptr);
+        if (pending_ == 0 || (awaited_ != nullptr && awaited_->isVisible() && awaited_->isModal())) return;
+        const unsigned opening = std::exchange(pending_, 0u);
+        StopWatching();
+        // Each waits again for a modal window that still blocks it (the options window, say,
+        // under a box it opened); the properties window last, so that it opens above.
+        if ((opening & kMainWindow) != 0) window_->WindowShow(nullptr);
+        if ((opening & kPropertiesWindow) != 0) window_->mniProClick(nullptr);
     }
 
     TVMRConverter* window_;
     int termFds_[2] = {-1, -1};
     QSocketNotifier* termNotifier_ = nullptr;
     QEventLoop* modalLoop_ = nullptr;
-    bool waiting_ = false;       // the main window shows once no modal window is left
-    QPointer<QWidget> awaited_;  // the modal window it waits for
+    unsigned pending_ = 0;       // the openings (TOpening) that wait for awaited_ to go
+    QPointer<QWidget> awaited_;
     QMetaObject::Connection awaitedGone_;
     bool dragging_ = false;  // following the mouse ourselves
     QPoint dragOffset_;
@@ -400,9 +414,9 @@ void TVMRConverter::WindowShow(QObject*) {
     // A modal window (the options window, a message box, a download) blocks this one: shown
     // beside it, this one would take no click and no key. The modal window comes to the front
     // instead, holding the keyboard, and this one shows once no modal window is left.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+    if (QWidget* modal = ModalWindowBlocking(this)) {
         ForceForegroundWindow(modal);
-        if (events_ != nullptr) events_->ShowWhenNoModalWindow(modal);
+        if (events_ != nullptr) events_->OpenAfter(modal, TMainWindowEvents::kMainWindow);
         return;
     }
     WindowMode = 2;
@@ -453,7 +467,7 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
             return;
         case 5:
             WindowShow(nullptr);
-            if (VMRConfig != nullptr) VMRConfig->btCalendarClick();
+            mniProClick(nullptr);
             return;
         case 6:
             if (RGFormatIndex() >= 2) {
@@ -620,7 +634,7 @@ void TVMRConverter::ShowConverterState(bool on) {
 }
 
 void TVMRConverter::CloseApplication(QObject*) {
-    if (events_ != nullptr) events_->CancelShowing();  // nothing shows on the way out
+    if (events_ != nullptr) events_->CancelOpenings();  // nothing opens on the way out
     if (TrayIcon != nullptr) TrayIcon->hide();
     TrayRecordSize = 0;
     close();
@@ -640,8 +654,16 @@ void TVMRConverter::NIMMenuPopup() {
 }
 
 void TVMRConverter::mniProClick(QObject*) {
+    if (VMRConfig == nullptr) return;
+    // The properties window belongs to the options window: a box or a download window over
+    // that (or over nothing) would block it, as for the main window above.
+    if (QWidget* modal = ModalWindowBlocking(VMRConfig)) {
+        ForceForegroundWindow(modal);
+        if (events_ != nullptr) events_->OpenAfter(modal, TMainWindowEvents::kPropertiesWindow);
+        return;
+    }
     hintAttached_ = false;
-    if (VMRConfig != nullptr) VMRConfig->btCalendarClick();
+    VMRConfig->btCalendarClick();
     hintAttached_ = true;
 }
 

@@ -632,14 +632,18 @@ TEST_F(MainWindowCommandsTest, KeysTypedAfterTheTraysOpenReachTheInputMemo) {
     }
 }
 
-// A modal window blocks the main window: asked for from the tray meanwhile, the main window
-// does not show as a window that takes no click and no key. The modal window comes to the
-// front, and the main window shows, with the keyboard in its input, once no modal window is
-// left: a box opened over the options window is waited for as well.
-TEST_F(MainWindowCommandsTest, OpenUnderAModalWindowFrontsItAndShowsTheWindowOnceItHasClosed) {
+// A modal window blocks the main window, and any modal window but the options window blocks
+// the properties window (the options window's own). Asked for from the tray meanwhile, neither
+// shows as a window that takes no click and no key: the modal window comes to the front, and
+// the window asked for opens once the modal window that blocks it has gone: the properties
+// window when the box over the options window closes, the main window, with the keyboard in
+// its input, once the options window has closed too.
+TEST_F(MainWindowCommandsTest, WhatTheTrayOpensUnderAModalWindowThatBlocksItOpensOnceThatWindowHasGone) {
     struct Seen {
-        bool shownUnderOptions = true, shownUnderBox = true, shownAfterBox = true;
+        bool shownUnderOptions = true, shownUnderBox = true, propertiesUnderBox = true;
+        bool shownAfterBox = true, propertiesAfterBox = false;
         std::vector<QWidget*> fronted, frontedUnderBox;
+        QWidget* box = nullptr;
     } seen;
     QTimer::singleShot(0, [&] {
         if (!WaitFor([] { return QApplication::activeModalWidget() == VMRConfig; })) return;
@@ -648,24 +652,29 @@ TEST_F(MainWindowCommandsTest, OpenUnderAModalWindowFrontsItAndShowsTheWindowOnc
         seen.shownUnderOptions = window->isVisible();
         seen.fronted = desktop.foregroundCalls;
         QTimer::singleShot(0, [&] {
-            QWidget* box = nullptr;
+            QWidget*& box = seen.box;
             if (!WaitFor([&] { return (box = QApplication::activeModalWidget()) != VMRConfig && box != nullptr; })) return;
             desktop.foregroundCalls.clear();
             window->WMVmrCommand(2, 0);
+            window->mniPro->trigger();
             seen.shownUnderBox = window->isVisible();
+            seen.propertiesUnderBox = CurrentPropertiesWindow() != nullptr;
             seen.frontedUnderBox = desktop.foregroundCalls;
             box->close();
         });
         dm->ShowMessageText("A message over the options window");
-        WaitFor([] { return false; }, 50);
+        seen.propertiesAfterBox = WaitFor([] { return CurrentPropertiesWindow() != nullptr && CurrentPropertiesWindow()->isVisible(); });
         seen.shownAfterBox = window->isVisible();
+        if (CurrentPropertiesWindow() != nullptr) CurrentPropertiesWindow()->close();
         VMRConfig->close();
     });
     window->btShowConfigClick(window->mniConfig);
     EXPECT_FALSE(seen.shownUnderOptions) << "shown under the options window, where it takes no input";
     EXPECT_EQ(seen.fronted, std::vector<QWidget*>{VMRConfig});
     EXPECT_FALSE(seen.shownUnderBox);
-    EXPECT_EQ(seen.frontedUnderBox.size(), 1u);
+    EXPECT_FALSE(seen.propertiesUnderBox) << "the properties window opened under the box";
+    EXPECT_EQ(seen.frontedUnderBox, (std::vector<QWidget*>{seen.box, seen.box}));
+    EXPECT_TRUE(seen.propertiesAfterBox) << "the properties window never opened once the box had gone";
     EXPECT_FALSE(seen.shownAfterBox) << "shown while the options window was still open";
     ASSERT_TRUE(WaitFor([this] { return window->isVisible(); })) << "never shown once the options window closed";
     EXPECT_EQ(window->WindowMode, 2);
