@@ -165,8 +165,12 @@ public:
         if (awaited_ == modal) return;
         StopWatching();
         awaited_ = modal;
-        modal->installEventFilter(this);
-        // A window freed while shown may go without a hide of its own.
+        // Asked once the hide is over: only then is the window no longer modal. A window
+        // freed while shown may go without a hide of its own.
+        if (QWindow* handle = modal->windowHandle())
+            awaitedHidden_ = connect(handle, &QWindow::visibleChanged, this, [this](bool visible) {
+                if (!visible) AskAfterThisEvent();
+            });
         awaitedGone_ = connect(modal, &QObject::destroyed, this, [this] { AskAfterThisEvent(); });
     }
     void CancelOpenings() {
@@ -182,8 +186,6 @@ protected:
         if (modalLoop_ != nullptr && (event->type() == QEvent::Hide || event->type() == QEvent::Close) &&
             watched != window_ && watched != window_->Mask)
             modalLoop_->quit();
-        // Asked once the hide is over: only then is the window no longer modal.
-        if (awaited_ != nullptr && watched == awaited_ && event->type() == QEvent::Hide) AskAfterThisEvent();
         if (watched != window_ && watched != window_->Mask) return false;
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
@@ -218,7 +220,7 @@ private:
         QTimer::singleShot(0, this, [this] { AwaitedModalHidden(); });
     }
     void StopWatching() {
-        if (awaited_ != nullptr) awaited_->removeEventFilter(this);
+        disconnect(awaitedHidden_);
         disconnect(awaitedGone_);
         awaited_ = nullptr;
     }
@@ -238,7 +240,7 @@ private:
     QEventLoop* modalLoop_ = nullptr;
     unsigned pending_ = 0;       // the openings (TOpening) that wait for awaited_ to go
     QPointer<QWidget> awaited_;
-    QMetaObject::Connection awaitedGone_;
+    QMetaObject::Connection awaitedHidden_, awaitedGone_;
     bool dragging_ = false;  // following the mouse ourselves
     QPoint dragOffset_;
 };

@@ -193,6 +193,20 @@ TEST_F(MainWindowCommandsTest, Command99RemovesTheTrayIconAndClosesTheWindow) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// The end asked for while the window waits for a modal window to go: nothing shows after it.
+TEST_F(MainWindowCommandsTest, Command99WhileTheWindowWaitsForAModalWindowLeavesItHidden) {
+    QTimer::singleShot(0, [this] {
+        if (!WaitFor([] { return QApplication::activeModalWidget() == VMRConfig; })) return;
+        window->WMVmrCommand(2, 0);
+        window->WMVmrCommand(99, 0);
+        VMRConfig->close();
+    });
+    window->btShowConfigClick(window->mniConfig);
+    WaitFor([] { return false; }, 100);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->WindowMode, 0);
+}
+
 TEST_F(MainWindowCommandsTest, Command101DeletesTheUserSettingsSoTheEndSavesNothing) {
     {
         TRegistryEx registry(false);
