@@ -17,6 +17,7 @@
 #include "ConverterTestSupport.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
+#include "X11TestSupport.h"
 #include "support/TestUtils.h"
 
 #include <X11/Xatom.h>
@@ -24,23 +25,6 @@
 
 namespace vemra::test {
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-int RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) return -1;
-    return process.exitCode();
-}
 
 // The window the window manager has given the keyboard (_NET_ACTIVE_WINDOW); 0 when none.
 WId ActiveWindow() {
