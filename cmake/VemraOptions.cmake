@@ -25,10 +25,10 @@ function(vemra_add_test name)
 endfunction()
 
 # Tests that need a real X server (clipboard, Ctrl held, tray, hot key): each test runs on a
-# private Xvfb started by scripts/with-xvfb.sh (TRAY: with a tray host); listing them needs no
-# display. They carry the label x11.
+# private Xvfb started by scripts/with-xvfb.sh (TRAY: with a tray host, WM: with a window
+# manager); listing them needs no display. They carry the label x11.
 function(vemra_add_x11_test name)
-  cmake_parse_arguments(T "TRAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "TRAY;WM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET Qt6::Widgets)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
   endif()
@@ -40,9 +40,14 @@ function(vemra_add_x11_test name)
   else()
     set(tray 0)
   endif()
+  if(T_WM)
+    set(wm 1)
+  else()
+    set(wm 0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VEMRA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VEMRA_WITH_XVFB="${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh"
-    VEMRA_X11_TRAY=${tray})
+    VEMRA_X11_TRAY=${tray} VEMRA_X11_WM=${wm})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "x11;${T_LABELS}")
 endfunction()

@@ -88,7 +88,10 @@ inline constexpr int ProgressText = 121;         // the progress window's defaul
 inline constexpr int SourceProperties122 = 122;
 inline constexpr int SourceProperties123 = 123;
 inline constexpr int InputLineCount = 124;
-inline constexpr int DownloadRunning = 125;   // a download asked for while another runs
+// A download asked for while another runs, by the one that runs:
+inline constexpr int RateUpdateRuns = 125;        // a rate update (a round or one source's)
+inline constexpr int HistoryDownloadRuns = 126;   // a history file
+inline constexpr int OnDemandDownloadRuns = 127;  // the missing days of a month, one by one
 
 // Names by role for numbers that the group names above leave open.
 inline constexpr int DeleteCaption = CurrencyEdit23;   // currency list: delete / cancel / edit / save

@@ -15,7 +15,7 @@ packages=(
   libcanberra-dev  # event sounds of the converter (message and notification sounds)
   qt6-base-dev qt6-base-dev-tools libx11-dev libxtst-dev  # windows (Qt 6 Widgets, uic, moc), X11 key state and XTest
   qt6-translations-l10n  # Qt's own dialogs (files, colours) in the user's language
-  xvfb xauth x11-utils xclip xdotool trayer fonts-dejavu-core  # x11 tests: private X server, tray host, other programs, a font
+  xvfb xauth x11-utils xclip xdotool trayer openbox fonts-dejavu-core  # x11 tests: private X server, tray host, window manager, other programs, a font
   imagemagick  # screenshots of windows under Xvfb (import)
   libxcb1-dev  # the global hot key: a key grab on the root window of the X connection
   libxfixes-dev  # the whole-program benchmark sees the clipboard's owner change (XFixes)

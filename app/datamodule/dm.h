@@ -112,8 +112,8 @@ public:
     void SetBusyState(bool busy);
     // True during an update run and while any download operation runs.
     bool IsBusy();
-    // True, after telling the user so (message 125), while a download operation runs: a
-    // download the user asks for then is refused.
+    // True, after telling the user which download runs (message 125, 126 or 127), while a
+    // download operation runs: a download the user asks for then is refused.
     bool RefuseDownload();
     // The operation of that kind has ended: an update run that waited for it follows.
     void DownloadEnded(TDownloadKind kind);

@@ -140,8 +140,20 @@ bool Tdm::IsBusy() {
 }
 
 bool Tdm::RefuseDownload() {
-    if (TDownloadOperation::Running() == TDownloadKind::None) return false;
-    ShowMessageNumber(msg::DownloadRunning);
+    // Named, so that the user knows what to wait for.
+    switch (TDownloadOperation::Running()) {
+        case TDownloadKind::None:
+            return false;
+        case TDownloadKind::Update:
+            ShowMessageNumber(msg::RateUpdateRuns);
+            return true;
+        case TDownloadKind::History:
+            ShowMessageNumber(msg::HistoryDownloadRuns);
+            return true;
+        case TDownloadKind::OnDemand:
+            ShowMessageNumber(msg::OnDemandDownloadRuns);
+            return true;
+    }
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -95,10 +97,20 @@ void ShowError(const std::exception& error) {
     if (dm != nullptr) dm->ShowMessageText(error.what());
 }
 
+// The modal window that keeps input from a window shown now with that owner (itself, for a
+// window of its own): the topmost modal window, unless the window belongs to it.
+QWidget* ModalWindowBlocking(const QWidget* owner) {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (const QWidget* each = owner; each != nullptr && modal != nullptr; each = each->parentWidget())
+        if (each == modal) return nullptr;
+    return modal;
+}
+
 }  // namespace
 
 // What the main window needs as a Qt object of its own: the slot of the sleep signal, the
-// end-of-session notifier, the drag filter and the end of a modal options window.
+// end-of-session notifier, the drag filter, the end of a modal options window and the showing
+// that waits for the modal windows to close.
 class TMainWindowEvents : public QObject {
     Q_OBJECT
 public:
@@ -145,6 +157,27 @@ public:
         modalLoop_ = nullptr;
     }
 
+    // What the tray, the balloon or another program asked to open while a modal window would
+    // have blocked it; opened (asked again) once the modal window given has gone.
+    enum TOpening : unsigned { kMainWindow = 1, kPropertiesWindow = 2 };
+    void OpenAfter(QWidget* modal, TOpening opening) {
+        pending_ |= opening;
+        if (awaited_ == modal) return;
+        StopWatching();
+        awaited_ = modal;
+        // Asked once the hide is over: only then is the window no longer modal. A window
+        // freed while shown may go without a hide of its own.
+        if (QWindow* handle = modal->windowHandle())
+            awaitedHidden_ = connect(handle, &QWindow::visibleChanged, this, [this](bool visible) {
+                if (!visible) AskAfterThisEvent();
+            });
+        awaitedGone_ = connect(modal, &QObject::destroyed, this, [this] { AskAfterThisEvent(); });
+    }
+    void CancelOpenings() {
+        pending_ = 0;
+        StopWatching();
+    }
+
 public slots:
     void PrepareForSleep(bool sleeping) { window_->WMPowerBroadcast(sleeping ? kSuspend : kResume); }
 
@@ -183,10 +216,31 @@ protected:
     }
 
 private:
+    void AskAfterThisEvent() {
+        QTimer::singleShot(0, this, [this] { AwaitedModalHidden(); });
+    }
+    void StopWatching() {
+        disconnect(awaitedHidden_);
+        disconnect(awaitedGone_);
+        awaited_ = nullptr;
+    }
+    void AwaitedModalHidden() {
+        if (pending_ == 0 || (awaited_ != nullptr && awaited_->isVisible() && awaited_->isModal())) return;
+        const unsigned opening = std::exchange(pending_, 0u);
+        StopWatching();
+        // Each waits again for a modal window that still blocks it (the options window, say,
+        // under a box it opened); the properties window last, so that it opens above.
+        if ((opening & kMainWindow) != 0) window_->WindowShow(nullptr);
+        if ((opening & kPropertiesWindow) != 0) window_->mniProClick(nullptr);
+    }
+
     TVMRConverter* window_;
     int termFds_[2] = {-1, -1};
     QSocketNotifier* termNotifier_ = nullptr;
     QEventLoop* modalLoop_ = nullptr;
+    unsigned pending_ = 0;       // the openings (TOpening) that wait for awaited_ to go
+    QPointer<QWidget> awaited_;
+    QMetaObject::Connection awaitedHidden_, awaitedGone_;
     bool dragging_ = false;  // following the mouse ourselves
     QPoint dragOffset_;
 };
@@ -359,6 +413,14 @@ void TVMRConverter::WMTrayIcon(int mouseMessage) {
 
 void TVMRConverter::WindowShow(QObject*) {
     if (WindowMode == 1 && ColorHint != nullptr) ColorHint->Dismiss(false);
+    // A modal window (the options window, a message box, a download) blocks this one: shown
+    // beside it, this one would take no click and no key. The modal window comes to the front
+    // instead, holding the keyboard, and this one shows once no modal window is left.
+    if (QWidget* modal = ModalWindowBlocking(this)) {
+        ForceForegroundWindow(modal);
+        if (events_ != nullptr) events_->OpenAfter(modal, TMainWindowEvents::kMainWindow);
+        return;
+    }
     WindowMode = 2;
     show();
     ForceForegroundWindow(this);
@@ -407,7 +469,7 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
             return;
         case cmd::ShowSourceProperties:
             WindowShow(nullptr);
-            if (VMRConfig != nullptr) VMRConfig->btCalendarClick();
+            mniProClick(nullptr);
             return;
         case cmd::ToggleDigitsOnly:
             if (RGFormatIndex() >= 2) {
@@ -574,6 +636,7 @@ void TVMRConverter::ShowConverterState(bool on) {
 }
 
 void TVMRConverter::CloseApplication(QObject*) {
+    if (events_ != nullptr) events_->CancelOpenings();  // nothing opens on the way out
     if (TrayIcon != nullptr) TrayIcon->hide();
     TrayRecordSize = 0;
     close();
@@ -593,8 +656,16 @@ void TVMRConverter::NIMMenuPopup() {
 }
 
 void TVMRConverter::mniProClick(QObject*) {
+    if (VMRConfig == nullptr) return;
+    // The properties window belongs to the options window: a box or a download window over
+    // that (or over nothing) would block it, as for the main window above.
+    if (QWidget* modal = ModalWindowBlocking(VMRConfig)) {
+        ForceForegroundWindow(modal);
+        if (events_ != nullptr) events_->OpenAfter(modal, TMainWindowEvents::kPropertiesWindow);
+        return;
+    }
     hintAttached_ = false;
-    if (VMRConfig != nullptr) VMRConfig->btCalendarClick();
+    VMRConfig->btCalendarClick();
     hintAttached_ = true;
 }
 

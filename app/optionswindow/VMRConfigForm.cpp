@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QVariant>
 
+#include "CloseOnEscape.h"
 #include "ModalRestore.h"
 #include "PlugginMan.h"
 #include "PngImage.h"
@@ -35,6 +36,7 @@ TVMRConfig::TVMRConfig(QWidget* parent) : QWidget(parent, Qt::Dialog), ui(std::m
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     KeepRestoredWhileModal(this);
+    CloseOnEscape(this);
     // The pages keep their design size and the page frame gets a margin on every side, so the
     // window is 14 px wider and higher than the bare bands and pages.
     setFixedSize(741, 424);

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "PngImage.h"
+#include "CloseOnEscape.h"
 #include "Colors.h"
 #include "CurrencyConverter.h"
 #include "DownloadOperation.h"
@@ -153,6 +154,7 @@ TVMRProperties::TVMRProperties(QWidget* owner, IPropertiesHost& host)
     connect(btUpdAll, &QAction::triggered, this, [this] { btUpdSelClick(btUpdAll); });
     connect(btViewSrc, &QToolButton::clicked, this, [this] { btViewSrcClick(); });
     connect(btClose, &QToolButton::clicked, this, [this] { btCloseClick(); });
+    CloseOnEscape(this);  // as btClose
     for (QWidget* clickable : {static_cast<QWidget*>(lbHistory), static_cast<QWidget*>(lbCurrentInfo),
                                static_cast<QWidget*>(pnlToday), static_cast<QWidget*>(lbToday)})
         clickable->installEventFilter(this);
@@ -185,16 +187,18 @@ TVMRProperties::TVMRProperties(QWidget* owner, IPropertiesHost& host)
     LastShownFile.clear();
     DayValues.SetSorted(true);
     DayValues.SetDuplicates(TDuplicates::dupIgnore);
-    // 4. Today's date and the first weekday by the language.
+    // 4. Today's date and the first weekday by the language; the shown file's date and that of
+    // the current rates take today's form, so that no two forms stand side by side.
     if (host_.LanguageCode() == "ESP") {
-        lbToday->setText(Q(FormatDateTime(DmyFormat.ShortDateFormat, Date(), DmyFormat)));
+        dateFormat_ = DmyFormat;
         Cal->setFirstDayOfWeek(Qt::Monday);
         Cal->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
     } else {
-        lbToday->setText(Q(FormatDateTime(MdyFormat.ShortDateFormat, Date(), MdyFormat)));
+        dateFormat_ = MdyFormat;
         Cal->setFirstDayOfWeek(Qt::Sunday);
         Cal->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     }
+    lbToday->setText(Q(DateText(Date())));
     // 5. No date until the first activation.
     Cal->SetDate(0);
     MarkedMonth = 0;
@@ -283,6 +287,10 @@ void TVMRProperties::FitTexts() {
     ui::FitBadge(lbOld, ui::TGrow::Leftward, dateCaption->x() + ui::TextWidth(dateCaption) + ui::kBesideGap,
                  width() - 8);
     ui::FitBadge(lbHistory, ui::TGrow::BothWays, Cal->x() - ui::kBesideGap, btUpd->x() - ui::kBesideGap - 1);
+}
+
+std::string TVMRProperties::DateText(TDateTime date) const {
+    return FormatDateTime(dateFormat_.ShortDateFormat, date, dateFormat_);
 }
 
 TDateTime TVMRProperties::CurrentRatesDate() const {
@@ -417,7 +425,7 @@ void TVMRProperties::ShowDayFile() {
     const TDateTime stamp = ParseDateTimeStamp(ini->ReadString("VMR", "DATE", ""));
     if (stamp > 0) {
         ShownFileDay = static_cast<std::int32_t>(std::floor(stamp));
-        PnlDate->setText(Q(FormatDateTime(FormatSettings.ShortDateFormat, stamp)));
+        PnlDate->setText(Q(DateText(stamp)));
         const int age = static_cast<int>(std::trunc(Now() - stamp));
         lbOld->setAutoFillBackground(true);
         if (age == -1) {
@@ -732,7 +740,7 @@ void TVMRProperties::ShowCurrentRateInfo() {
     const TDateTime current = CurrentRatesDate();
     lbCurrentInfo->setText(
         Q(FillMessage(dm, msg::CurrentRatesDate, host_.MessageText(msg::CurrentRatesDate),
-                      current > 0 ? FormatDateTime(FormatSettings.ShortDateFormat, current) : std::string())));
+                      current > 0 ? DateText(current) : std::string())));
 }
 
 void TVMRProperties::ClearValueCompare() {

@@ -15,6 +15,7 @@
 
 #include "MessageNumbers.h"
 #include "rtl/DateUtils.h"
+#include "rtl/FormatSettings.h"
 #include "rtl/StringList.h"
 
 class QAction;
@@ -203,9 +204,14 @@ private:
     void SetHistoryColor(std::int32_t color);
     void ExtractHistoryMonth(THTMLConverterPlugInn& monthSource);
     void FitTexts();  // the age and the history mark widen for their texts
+    std::string DateText(TDateTime date) const;  // a date of the window, in its one form
 
     IPropertiesHost& host_;
     std::unique_ptr<Ui::TVMRProperties> ui_;
+    // The form of every date the window shows: the language's record as the window opened
+    // (day first in Spanish, month first otherwise), kept whatever the conversions later make
+    // of the records' separators.
+    TFormatSettings dateFormat_;
     std::int32_t historyColor_ = HistoryPresentColor;
     bool activated_ = false;
     // Downloads started from this window that still run (BeginWork, EndWork).

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
+#include "CloseOnEscape.h"
 #include "SmallWindows.h"
 #include "StreamKeys.h"
 #include "StreamedIniFile.h"
@@ -28,6 +29,7 @@ TVMRViewer::TVMRViewer(QWidget* parent) : QWidget(parent, ViewerFlags(parent)), 
     setObjectName(QStringLiteral("VMRViewer"));
     VMRStrings = ui_->VMRStrings;
     setAttribute(Qt::WA_DeleteOnClose);
+    CloseOnEscape(this);
     TranslateWindow(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();

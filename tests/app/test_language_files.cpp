@@ -169,6 +169,9 @@ const std::vector<MessageUse> kUses = {
     {msg::HistoryDaily, "HistoryDaily", {}},                     // rate sources page
     {msg::HistoryNone, "HistoryNone", {}},
     {msg::InputLineCount, "InputLineCount", {D1}},               // main window: line count
+    {msg::RateUpdateRuns, "RateUpdateRuns", {}},                 // a download refused: the one that runs
+    {msg::HistoryDownloadRuns, "HistoryDownloadRuns", {}},
+    {msg::OnDemandDownloadRuns, "OnDemandDownloadRuns", {}},
     {msg::SettingsFileEmpty, "SettingsFileEmpty", {S1}},         // start-up: the settings file
     {msg::SettingsFileUnreadable, "SettingsFileUnreadable", {S1}},
     {msg::SettingsFileMoved, "SettingsFileMoved", {S1}},         // where it went

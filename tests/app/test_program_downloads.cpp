@@ -155,7 +155,7 @@ protected:
         return *properties;
     }
     int Refusals() const {
-        return static_cast<int>(std::count(boxes.begin(), boxes.end(), dm->GetMessageText(msg::DownloadRunning)));
+        return static_cast<int>(std::count(boxes.begin(), boxes.end(), dm->GetMessageText(msg::RateUpdateRuns)));
     }
     std::string Log() const { return FileExists(Tdm::UpdateLogPath()) ? ReadText(Tdm::UpdateLogPath()) : ""; }
 
@@ -174,7 +174,7 @@ private:
 };
 
 TEST_F(ProgramDownloadsTest, WhatTheWindowsDoWhileAnUpdatePageWaitsLeavesTheUpdateToItsSource) {
-    ASSERT_FALSE(dm->GetMessageText(msg::DownloadRunning).empty());
+    ASSERT_FALSE(dm->GetMessageText(msg::RateUpdateRuns).empty());
     PointEverySourceNowhere();
     std::string dayFile;
     ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));

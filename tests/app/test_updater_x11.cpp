@@ -29,6 +29,7 @@
 #include "PlugginMan.h"
 #include "TimeUtils.h"
 #include "VMRConverterForm.h"
+#include "X11TestSupport.h"
 #include "dm.h"
 #include "rtl/SysUtils.h"
 #include "support/HttpTestServer.h"
@@ -38,16 +39,6 @@
 
 namespace vemra::test {
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class UpdaterX11Test : public ::testing::Test, protected ConverterHome {
 protected:

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("VEMRA_UNDER_XVFB")) {
     setenv("VEMRA_UNDER_XVFB", "1", 1);
     std::vector<std::string> command{VEMRA_WITH_XVFB};
+    if (VEMRA_X11_WM) command.emplace_back("--wm");
     if (VEMRA_X11_TRAY) command.emplace_back("--tray");
     command.emplace_back("--");
     command.insert(command.end(), original.begin(), original.end());

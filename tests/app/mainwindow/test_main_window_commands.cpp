@@ -205,6 +205,20 @@ TEST_F(MainWindowCommandsTest, Command99RemovesTheTrayIconAndClosesTheWindow) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// The end asked for while the window waits for a modal window to go: nothing shows after it.
+TEST_F(MainWindowCommandsTest, Command99WhileTheWindowWaitsForAModalWindowLeavesItHidden) {
+    QTimer::singleShot(0, [this] {
+        if (!WaitFor([] { return QApplication::activeModalWidget() == VMRConfig; })) return;
+        window->WMVmrCommand(2, 0);
+        window->WMVmrCommand(99, 0);
+        VMRConfig->close();
+    });
+    window->btShowConfigClick(window->mniConfig);
+    WaitFor([] { return false; }, 100);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->WindowMode, 0);
+}
+
 TEST_F(MainWindowCommandsTest, Command101DeletesTheUserSettingsSoTheEndSavesNothing) {
     {
         TRegistryEx registry(false);
@@ -723,6 +737,62 @@ TEST_F(MainWindowCommandsTest, KeysTypedAfterTheTraysOpenReachTheInputMemo) {
         EXPECT_EQ(window->MEINNMemo->toPlainText(), QStringLiteral("123 "));
         EXPECT_FALSE(VMRConfig->isVisible());  // the space pressed no button
     }
+}
+
+// A modal window blocks the main window, and any modal window but the options window blocks
+// the properties window (the options window's own). Asked for from the tray meanwhile, neither
+// shows as a window that takes no click and no key: the modal window comes to the front, and
+// the window asked for opens once the modal window that blocks it has gone: the properties
+// window when the box over the options window closes, the main window, with the keyboard in
+// its input, once the options window has closed too.
+TEST_F(MainWindowCommandsTest, WhatTheTrayOpensUnderAModalWindowThatBlocksItOpensOnceThatWindowHasGone) {
+    struct Seen {
+        bool shownUnderOptions = true, shownUnderBox = true, propertiesUnderBox = true;
+        bool shownAfterBox = true, propertiesAfterBox = false;
+        std::vector<QWidget*> fronted, frontedUnderBox;
+        QWidget* box = nullptr;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        if (!WaitFor([] { return QApplication::activeModalWidget() == VMRConfig; })) return;
+        desktop.foregroundCalls.clear();
+        window->mniOpen->trigger();
+        seen.shownUnderOptions = window->isVisible();
+        seen.fronted = desktop.foregroundCalls;
+        QTimer::singleShot(0, [&] {
+            QWidget*& box = seen.box;
+            if (!WaitFor([&] { return (box = QApplication::activeModalWidget()) != VMRConfig && box != nullptr; })) return;
+            desktop.foregroundCalls.clear();
+            window->WMVmrCommand(2, 0);
+            window->mniPro->trigger();
+            seen.shownUnderBox = window->isVisible();
+            seen.propertiesUnderBox = CurrentPropertiesWindow() != nullptr;
+            seen.frontedUnderBox = desktop.foregroundCalls;
+            box->close();
+        });
+        dm->ShowMessageText("A message over the options window");
+        seen.propertiesAfterBox = WaitFor([] { return CurrentPropertiesWindow() != nullptr && CurrentPropertiesWindow()->isVisible(); });
+        seen.shownAfterBox = window->isVisible();
+        if (CurrentPropertiesWindow() != nullptr) CurrentPropertiesWindow()->close();
+        VMRConfig->close();
+    });
+    window->btShowConfigClick(window->mniConfig);
+    EXPECT_FALSE(seen.shownUnderOptions) << "shown under the options window, where it takes no input";
+    EXPECT_EQ(seen.fronted, std::vector<QWidget*>{VMRConfig});
+    EXPECT_FALSE(seen.shownUnderBox);
+    EXPECT_FALSE(seen.propertiesUnderBox) << "the properties window opened under the box";
+    EXPECT_EQ(seen.frontedUnderBox, (std::vector<QWidget*>{seen.box, seen.box}));
+    EXPECT_TRUE(seen.propertiesAfterBox) << "the properties window never opened once the box had gone";
+    EXPECT_FALSE(seen.shownAfterBox) << "shown while the options window was still open";
+    ASSERT_TRUE(WaitFor([this] { return window->isVisible(); })) << "never shown once the options window closed";
+    EXPECT_EQ(window->WindowMode, 2);
+    EXPECT_EQ(desktop.foregroundCalls.back(), window.get());
+    for (int i = 0; i < 100 && !window->isActiveWindow(); ++i) {
+        window->activateWindow();
+        QTest::qWait(20);
+    }
+    window->MEINNMemo->clear();
+    for (const char key : {'4', '5'}) QTest::keyClick(window->windowHandle(), key);
+    EXPECT_EQ(window->MEINNMemo->toPlainText(), QStringLiteral("45"));
 }
 
 TEST_F(MainWindowCommandsTest, TheLineCountTheClearButtonAndTheStatusLine) {

@@ -45,6 +45,7 @@
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
 #include "VMRDownloadForm.h"
+#include "X11TestSupport.h"
 #include "dm.h"
 #include "support/ProgramWindows.h"
 #include "support/TestUtils.h"
@@ -56,23 +57,6 @@
 
 namespace vemra::test {
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-int RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) return -1;
-    return process.exitCode();
-}
 
 // Points HOME, the XDG folders and the registry at a temporary home, as a fresh user has.
 class Home : public ConverterHome {

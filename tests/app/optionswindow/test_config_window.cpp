@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,6 +50,7 @@
 #include "CurrencyConverter.h"
 #include "DetailLog.h"
 #include "DmTestSupport.h"
+#include "FormVMRViewer.h"
 #include "HotKey.h"
 #include "InstallationLayout.h"
 #include "MessageFormat.h"
@@ -428,6 +430,46 @@ TEST_F(ConfigWindowTest, ClosingSavesOnlyTheGroupsOfThePagesThatChanged) {
     VMRConfig->close();
     EXPECT_EQ(ReadInteger("AudioEvents"), audio ? 0 : 1);
     EXPECT_FALSE(VMRConfig->ConfigChanged);
+}
+
+// Esc, pressed in a control of the options window, the properties window or the viewer, closes
+// that window as its close button does: the options window saves what changed, the properties
+// window keeps its place, each is then hidden or freed. An Esc that an open list takes closes
+// only the list.
+TEST_F(ConfigWindowTest, EscClosesTheOptionsThePropertiesAndTheViewerWindowAsTheirCloseButtons) {
+    const auto esc = [](QWidget* control) { QTest::keyClick(control, Qt::Key_Escape); };
+    WriteInteger("HintColor1", 7);
+    VMRConfig->show();
+
+    c->cbSubscriptions->showPopup();
+    QWidget* list = c->cbSubscriptions->view();
+    ASSERT_TRUE(list->isVisible());
+    esc(list);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(VMRConfig->isVisible()) << "the Esc of an open list closed the window";
+
+    VMRConfig->btCalendarClick();
+    QPointer<QWidget> properties = CurrentPropertiesWindow();
+    ASSERT_NE(properties, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return properties->isVisible(); }));
+    properties->move(140, 70);
+    esc(properties->findChild<TQtCalendar*>());
+    EXPECT_TRUE(WaitFor([&] { return properties.isNull(); })) << "Esc left the properties window open";
+    EXPECT_EQ(QPoint(PropertiesLeft, PropertiesTop), QPoint(140, 70));
+    EXPECT_TRUE(VMRConfig->isVisible());
+
+    c->cbUpdProperties->setCurrentRow(0);  // the last rate file
+    VMRConfig->btOpenValClick();
+    ASSERT_NE(VMRViewer, nullptr);
+    esc(VMRViewer->VMRStrings);
+    EXPECT_EQ(VMRViewer, nullptr) << "Esc left the viewer open";
+    EXPECT_TRUE(VMRConfig->isVisible());
+
+    pickedColor = 0x123456;
+    Click(c->pnHintColor1);
+    esc(c->cbUpdProperties);
+    EXPECT_TRUE(VMRConfig->isHidden()) << "Esc left the options window open";
+    EXPECT_EQ(ReadInteger("HintColor1"), 0x123456) << "closed by Esc without the save of its close";
 }
 
 TEST_F(ConfigWindowTest, TheStartupEntryFollowsTheSwitchOnlyAtCloseWhateverTheClicks) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -265,12 +266,12 @@ TEST_F(PropertiesTest, CurrentMonthMarksFilesUpToTodayAndTheMissingWorkingDays) 
     // Working days 1-14 without a file; the 15th onwards lies after today.
     EXPECT_EQ(Bits(w.MissingDays), (std::vector<int>{1, 4, 5, 6, 7, 8, 14}));
     EXPECT_EQ(w.pnBase->text(), "EUR");
-    EXPECT_EQ(w.PnlDate->text(), "12/03/2024");
+    EXPECT_EQ(w.PnlDate->text(), "03-12-24");
     EXPECT_EQ(w.lbOld->text(), "2 day(s) old");
     EXPECT_EQ(Lines(*w.pnlValues), (std::vector<std::string>{"EUR=1", "GBP=0.8500", "USD=1.0900"}))
         << "keys upper-cased and sorted";
     EXPECT_EQ(w.lbNumItems->text(), "Rates: 3");
-    EXPECT_EQ(w.lbCurrentInfo->text(), "Current: 12/03/2024");
+    EXPECT_EQ(w.lbCurrentInfo->text(), "Current: 03-12-24");
     EXPECT_FALSE(w.lbHistory->isVisible()) << "a source without HistoryType shows no history mark";
 }
 
@@ -345,6 +346,45 @@ INSTANTIATE_TEST_SUITE_P(Days, ApplyEnabledTest,
                                            ApplyCase{"DayWithoutFile", 14, false}),
                          [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
 
+// Every date of the window takes one form, today's: the language's record (day first in
+// Spanish, month first otherwise), whatever the user's locale (day first here, with "/"); a
+// separator that a conversion learns meanwhile changes no date of the open window.
+struct DateFormCase {
+    const char* name;
+    const char* language;
+    const char* today;
+    const char* shownDay;
+    const char* otherDay;
+};
+
+void PrintTo(const DateFormCase& c, std::ostream* os) { *os << c.name; }
+
+class DateFormTest : public PropertiesTest, public ::testing::WithParamInterface<DateFormCase> {};
+
+TEST_P(DateFormTest, EveryDateOfTheWindowTakesTodaysForm) {
+    const DateFormCase& c = GetParam();
+    host.language = c.language;
+    TVMRProperties& w = Open();
+    EXPECT_EQ(w.lbToday->text().toStdString(), c.today);
+    EXPECT_EQ(w.PnlDate->text().toStdString(), c.shownDay);
+    EXPECT_EQ(w.lbCurrentInfo->text().toStdString(), std::string("Current: ") + c.shownDay);
+
+    const TFormatSettings dmy = DmyFormat, mdy = MdyFormat;
+    for (TFormatSettings* record : {&DmyFormat, &MdyFormat}) {
+        record->DateSeparator = '/';
+        std::replace(record->ShortDateFormat.begin(), record->ShortDateFormat.end(), '-', '/');
+    }
+    w.Cal->SetDate(Day(2024, 3, 11));
+    DmyFormat = dmy;
+    MdyFormat = mdy;
+    EXPECT_EQ(w.PnlDate->text().toStdString(), c.otherDay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DateFormTest,
+                         ::testing::Values(DateFormCase{"English", "ENG", "03-14-24", "03-12-24", "03-11-24"},
+                                           DateFormCase{"Spanish", "ESP", "14-03-24", "12-03-24", "11-03-24"}),
+                         [](const ::testing::TestParamInfo<DateFormCase>& each) { return std::string(each.param.name); });
+
 TEST_F(PropertiesTest, ApplyLoadsTheShownFileAndTellsTheProgram) {
     TVMRProperties& w = Open();
     w.Cal->SetDate(Day(2024, 3, 11));
@@ -361,7 +401,7 @@ TEST_F(PropertiesTest, ApplyLoadsTheShownFileAndTellsTheProgram) {
     EXPECT_FALSE(w.btApply->isEnabled());
     EXPECT_EQ(host.notifications, (std::vector<std::string>{"m115|Test Bank\r\n\r\n2024.03.11"}));
     EXPECT_EQ(host.ratesApplied, 1);
-    EXPECT_EQ(w.lbCurrentInfo->text(), "Current: 11/03/2024");
+    EXPECT_EQ(w.lbCurrentInfo->text(), "Current: 03-11-24");
 
     // A file that does not load as rates changes nothing and says so.
     WriteText(SourceFolder(*source) + "/2024.03.13-TSTb.vmr", "[VMR]\r\nTYPE=DATA\r\nDATE=2024.03.13\r\n[DATA]\r\nUSD=1\r\n");

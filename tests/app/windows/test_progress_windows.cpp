@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -416,10 +417,13 @@ class DownloadOperationTest : public DownloadListTest {
 protected:
     void SetUp() override {
         DownloadListTest::SetUp();
-        // The table is read by position: every number up to 125, most of them empty.
+        // The table is read by position: every number up to 127, most of them empty.
+        const std::map<int, std::string> refusals = {{msg::RateUpdateRuns, "An update runs"},
+                                                     {msg::HistoryDownloadRuns, "A history runs"},
+                                                     {msg::OnDemandDownloadRuns, "Days run"}};
         std::string table = "[Messages]\r\nM0=ENG\r\n";
-        for (int number = 1; number <= msg::DownloadRunning; ++number)
-            table += "M" + std::to_string(number) + "=" + (number == msg::DownloadRunning ? "A download runs" : "") + "\r\n";
+        for (int number = 1; number <= msg::OnDemandDownloadRuns; ++number)
+            table += "M" + std::to_string(number) + "=" + (refusals.contains(number) ? refusals.at(number) : "") + "\r\n";
         fixture.WriteLanguageFile("ENG.lib", table);
         fixture.Dm().LoadMessageTable(fixture.folder / "ENG.lib");
         fixture.Dm().ConnectionTest = [] { return true; };
@@ -481,8 +485,8 @@ TEST_F(DownloadOperationTest, TheUpdateTimerWaitsForAnOnDemandDownload) {
 }
 
 // While one operation runs, a history or on-demand download and an update run that the user
-// asks for are refused with message 125, and change nothing of the running one.
-TEST_F(DownloadOperationTest, DownloadsAskedForWhileOneRunsAreRefusedAndTold) {
+// asks for are refused with the message that names the one running, and change nothing of it.
+TEST_F(DownloadOperationTest, DownloadsAskedForWhileOneRunsAreRefusedAndTheRunningOneNamed) {
     FakeRates rates;
     fixture.Dm().SetBusyState(true);  // an update run
     const TInetSessionRec* session = InetSession();
@@ -503,7 +507,19 @@ TEST_F(DownloadOperationTest, DownloadsAskedForWhileOneRunsAreRefusedAndTold) {
     EXPECT_TRUE(rates.attempts.empty());
     EXPECT_FALSE(FileExists(folder / "other.csv"));
     EXPECT_FALSE(fixture.Dm().UpdateWaiting());
-    EXPECT_EQ(boxes, std::vector<std::string>(5, "A download runs"));
+
+    // The days of a month, fetched one by one: each request meanwhile is refused as well.
+    FakeMessages messages{kOnDemandTexts};
+    FakeRates days;
+    days.onAttempt = [&](int) {
+        fixture.Dm().UpdaterTimer(nullptr);
+        EXPECT_EQ(RunDownloadList(Lines({Line("/other.csv", folder / "other.csv")}), false), 0);
+    };
+    WhenModal<TVMROnDemand>(WorkDone, [](TVMROnDemand& window) { window.btOk->click(); });
+    RunOnDemandDownload(Lines({"45293"}), days);
+    EXPECT_EQ(days.attempts.size(), 1u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"An update runs", "An update runs", "A history runs", "A history runs",
+                                               "A history runs", "Days run", "Days run"}));
 }
 
 }  // namespace
