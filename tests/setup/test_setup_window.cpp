@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(, TermsOnTheDesktop,
                                          DesktopCase{"NoProgramForRtf", "", 0, false},
                                          DesktopCase{"NoDesktopToolsAtAll", nullptr, -1, false},
                                          DesktopCase{"TheOpenerFails", "writer.desktop", 4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(InstallerWindow, AProgramFolderWithoutVemraGetsItAppended) {
     TFrmInstall& w = home.Start({});

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TrustCase{"FolderWritableByAll", 0777, 0644, true},
                     TrustCase{"FileWritableByAll", 0755, 0666, true},
                     TrustCase{"StickyFolderKeepsOwnFiles", 01777, 0644, false}),
-    [](const testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TrustCase>& param) { return std::string(param.param.name); });
 
 // Group write is trusted only for the user's own private group: the primary group named as
 // the user, with no members listed. Any other group may hold other users.

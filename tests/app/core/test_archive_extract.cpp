@@ -22,6 +22,13 @@
 namespace vemra::test {
 namespace {
 
+TExtractLimits Limits(std::uint64_t maxBytes, int maxMembers) {
+    TExtractLimits limits;
+    limits.MaxBytes = maxBytes;
+    limits.MaxMembers = maxMembers;
+    return limits;
+}
+
 class ArchiveExtractTest : public ::testing::Test {
 protected:
     // The target folder lies inside "outside", so anything written beside it shows.
@@ -119,9 +126,9 @@ TEST_F(ArchiveExtractTest, TheSizeBoundCountsWhatIsWrittenAcrossMembers) {
                  {ZerosMember("a.bin", 400 << 10),
                   ZerosMember("b.bin", 400 << 10),
                   ZerosMember("c.bin", 400 << 10)});
-    EXPECT_FALSE(ExtractArchiveFiles(archive, Target(), names, TExtractLimits{1u << 20, kMaxExtractedMembers}));
+    EXPECT_FALSE(ExtractArchiveFiles(archive, Target(), names, Limits(1u << 20, kMaxExtractedMembers)));
     EXPECT_EQ(FolderEntries(Target()), std::vector<std::string>{});
-    EXPECT_TRUE(ExtractArchiveFiles(archive, Target(), names, TExtractLimits{2u << 20, kMaxExtractedMembers}));
+    EXPECT_TRUE(ExtractArchiveFiles(archive, Target(), names, Limits(2u << 20, kMaxExtractedMembers)));
     EXPECT_EQ(names.Count(), 3);
 }
 
@@ -198,7 +205,7 @@ TEST_F(ArchiveExtractTest, AMemberHoldingMoreThanItDeclaresIsRefusedBeforeItsByt
     WriteLyingZip(archive, "lie.bin");
     // The most bytes the extraction ever had on disk, looked at each time it wrote a piece.
     std::uintmax_t most = 0;
-    TExtractLimits limits{1u << 20, kMaxExtractedMembers};
+    TExtractLimits limits = Limits(1u << 20, kMaxExtractedMembers);
     limits.Progress = [&](std::uint64_t, std::uint64_t) {
         std::uintmax_t bytes = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(Target()))
@@ -255,9 +262,9 @@ TEST_F(ArchiveExtractTest, TheMemberBoundStopsArchivesOfCountlessFiles) {
     std::vector<ArchiveMember> members;
     for (int i = 0; i < 5; ++i) members.push_back(FileMember("f" + std::to_string(i), ""));
     WriteArchive(archive, ArchiveFormat::Tar, members);
-    EXPECT_FALSE(ExtractArchiveFiles(archive, Target(), names, TExtractLimits{kMaxExtractedBytes, 4}));
+    EXPECT_FALSE(ExtractArchiveFiles(archive, Target(), names, Limits(kMaxExtractedBytes, 4)));
     EXPECT_EQ(FolderEntries(Target()), std::vector<std::string>{});
-    EXPECT_TRUE(ExtractArchiveFiles(archive, Target(), names, TExtractLimits{kMaxExtractedBytes, 5}));
+    EXPECT_TRUE(ExtractArchiveFiles(archive, Target(), names, Limits(kMaxExtractedBytes, 5)));
 }
 
 TEST_F(ArchiveExtractTest, ALinkPlantedInTheFolderIsNotFollowed) {

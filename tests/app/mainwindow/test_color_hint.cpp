@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"SecondScreenLeftEdge", {1602, 300}, {208, 80}, kRightScreen, {1600, 303}},
                     PlaceCase{"SecondScreenRightEdge", {2870, 300}, {208, 80}, kRightScreen, {2672, 303}},
                     PlaceCase{"WiderThanTheScreenStartsAtItsLeft", {700, 300}, {900, 80}, kSmall, {0, 303}}),
-    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
 
 struct PlacementCase {
     const char* name;
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"ColumnsWiderThanTheScreenAreCut", Input(300, 3, 1000, false, 0), kSmall, Edges(0, 303, 800, 366),
                       0, 796},
         PlacementCase{"LongButFitting", Input(100, 30, 100, false, 0), kWide, Edges(463, 103, 647, 544), 0, 180}),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PlacementCase>& param) { return std::string(param.param.name); });
 
 // ---- paste text ----
 
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PasteCase{"FinalLineBreakKept", "1,00\t2,00\r\n3,00\t4,00\r\n", "  ", "",
                               "1,00\t2,00  \n3,00\t4,00  \n", true},
                     PasteCase{"NothingGetsNoLineBreak", "\r\n", "", "", "", true}),
-    [](const testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PasteCase>& param) { return std::string(param.param.name); });
 
 // ---- the balloon window ----
 
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PressCase{"DateOrderReconverts", 236, 8, cmd::ApplyDateOrder, true, 0, false},
                     PressCase{"WarningLineOpensNoCommand", 150, 74, 0, false, 0, true},
                     PressCase{"EmptyHeaderOnlyDismisses", 120, 8, 0, false, 0, true}),
-    [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PressCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ColorHintTest, WarningLineOpensTheWarningsWindow) {
     hint.Layout.WarningTextWidth = 100;
