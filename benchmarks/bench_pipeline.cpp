@@ -95,6 +95,7 @@ public:
     std::string SelectedPublisher() override { return "Bench Bank"; }
     int SelectedPublicationMinute() override { return 0; }
     int SelectedZoneHours() override { return 0; }
+    bool PublicationTimeOf(const std::string&, int&, int&) override { return false; }
     std::string SelectedRateFileName(TDateTime date) override { return DatedRateFileName("ECB", Folder, date); }
     std::string LastRateFile() override { return LastFile; }
     void SetLastRateFile(const std::string& path) override { LastFile = path; }

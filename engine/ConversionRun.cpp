@@ -214,7 +214,10 @@ void TConversionRun::CheckProviderCell(bool warn) {
     }
     table_.ProviderIndex = host_.PluginSelectedIndex();
     table_.ProviderCode = conv_.RateSources().SelectedCode();
-    table_.ShownProviderCode = table_.ProviderCode;
+    // The balloon names the source whose rates convert: the selected one's day files for the
+    // rows of a dated table, else the loaded rates, which may be another source's (the start
+    // falls back to one while the selected source has no day yet) or none.
+    table_.ShownProviderCode = conv_.HasDateColumn() ? table_.ProviderCode : conv_.Currencies().ProviderCode;
 }
 
 // True when the table's first column or header row gives the first cell no meaning.

@@ -183,7 +183,7 @@ int TCurrencyConverter::RateAge(const TCurrencyChangeList& list, int position) c
     const TCurrencyRec* rec = list.GetCurrency(position);
     if (rec == nullptr) return 3;
     if (rec->RefIndex != NoCurrency) return 0;
-    const TDateTime published = list.RateDate - rateSources_->SelectedZoneHours() * OneHour;
+    const TDateTime published = list.RateDate - list.RateZoneHours * OneHour;
     // Whole milliseconds, so that exactly one or two days compare as such.
     const double ageMs = std::round((LocalToGMT(Now()) - published) * MSecsPerDay);
     if (ageMs <= MSecsPerDay) return 1;

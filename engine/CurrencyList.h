@@ -84,6 +84,7 @@ public:
     std::string ConfigFileName;  // configuration file last loaded from
     std::string RateFileName;    // day rate file last loaded
     TDateTime RateDate = 0;      // its date at the publication time; 0 = none
+    std::int32_t RateZoneHours = 0;  // the GMT offset of that publication time
     float Factor = 0;            // its FACTOR
     std::string Provider;        // its PROVIDER (shortened for the tray tip)
     std::string ProviderCode;    // its CODE

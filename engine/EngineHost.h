@@ -35,6 +35,9 @@ public:
     virtual std::string SelectedPublisher() = 0;      // definition value "Publisher"
     virtual int SelectedPublicationMinute() = 0;      // minute of the day it publishes
     virtual int SelectedZoneHours() = 0;              // its offset from GMT in hours
+    // The publication minute and GMT offset of the installed source with this code; false
+    // when none has it.
+    virtual bool PublicationTimeOf(const std::string& code, int& minute, int& zoneHours) = 0;
     virtual std::string SelectedRateFileName(TDateTime date) = 0;  // its day rate file of that day
     virtual std::string LastRateFile() = 0;
     virtual void SetLastRateFile(const std::string& path) = 0;
@@ -58,6 +61,7 @@ public:
     std::string SelectedPublisher() override { return {}; }
     int SelectedPublicationMinute() override { return 0; }
     int SelectedZoneHours() override { return 0; }
+    bool PublicationTimeOf(const std::string&, int&, int&) override { return false; }
     std::string SelectedRateFileName(TDateTime) override { return {}; }
     std::string LastRateFile() override { return {}; }
     void SetLastRateFile(const std::string&) override {}

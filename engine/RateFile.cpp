@@ -56,9 +56,20 @@ void SetRateDateAndTip(TCurrencyChangeList& list) {
     if (list.DateText.empty()) {
         host.SetTrayTip("Date error");
         list.RateDate = 0;
+        list.RateZoneHours = 0;
         return;
     }
-    list.RateDate = RateDay(list.DateText) + RateSourcesOf(list).SelectedPublicationMinute() * OneMinute;
+    // The rates are dated at their own source's publication time: another source's day
+    // (loaded while the selected source has none) must not age by the selected one's.
+    IRateSourceHost& sources = RateSourcesOf(list);
+    int minute = 0;
+    int zoneHours = 0;
+    if (list.ProviderCode.empty() || !sources.PublicationTimeOf(list.ProviderCode, minute, zoneHours)) {
+        minute = sources.SelectedPublicationMinute();
+        zoneHours = sources.SelectedZoneHours();
+    }
+    list.RateDate = RateDay(list.DateText) + minute * OneMinute;
+    list.RateZoneHours = zoneHours;
     const std::string day = LanguageDayName(list.RateDate);
     const int number = ConverterIsOn(list) ? msg::ConverterOn : msg::ConverterOff;
     const std::string message = host.GetMessageText(number);
@@ -112,16 +123,20 @@ int ReadRates(TCurrencyChangeList& list, const TIniSectionIndex& data, float fac
     return errors;
 }
 
-void RecordLastRateFile(const TCurrencyChangeList& list, const std::string& fileName) {
+// A day of another source (the start falls back to one while the selected source has none)
+// is not the selected source's last day rate file.
+void RecordLastRateFile(const TCurrencyChangeList& list, const std::string& fileName, const std::string& code) {
     if (ConvertingTable(list)) return;
     LogVmr(HostOf(list), "LOAD_DATA: " + fileName);
-    RateSourcesOf(list).SetLastRateFile(fileName);
-    RateSourcesOf(list).SaveCurrentPluginDefinition();
+    IRateSourceHost& sources = RateSourcesOf(list);
+    if (!code.empty() && code != sources.SelectedCode()) return;
+    sources.SetLastRateFile(fileName);
+    sources.SaveCurrentPluginDefinition();
 }
 
 // A file of type DATA; errors counts the unreadable values.
 bool LoadRates(TCurrencyChangeList& list, const TStreamedIniFile& ini, const std::string& fileName, int& errors) {
-    RecordLastRateFile(list, fileName);
+    RecordLastRateFile(list, fileName, ini.ReadString("VMR", "CODE", ""));
     list.RateFileName = fileName;
     const TIniSectionIndex data(ini, "DATA");
     if (data.Count() == 0) return false;

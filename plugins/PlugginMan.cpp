@@ -303,6 +303,14 @@ int TPlugginMan::SelectedSource::SelectedZoneHours() {
     return source != nullptr ? source->ZoneHours : 0;
 }
 
+bool TPlugginMan::SelectedSource::PublicationTimeOf(const std::string& code, int& minute, int& zoneHours) {
+    const THTMLConverterPlugInn* source = manager_.GetPlugin(manager_.IndexOfPlugin(code));
+    if (source == nullptr) return false;
+    minute = source->PublicationMinute;
+    zoneHours = source->ZoneHours;
+    return true;
+}
+
 std::string TPlugginMan::SelectedSource::SelectedRateFileName(TDateTime date) {
     const THTMLConverterPlugInn* source = manager_.CurrentPlugin();
     return source != nullptr ? source->GetPluginDataFileName(date) : std::string();

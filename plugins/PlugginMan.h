@@ -117,6 +117,7 @@ private:
         std::string SelectedPublisher() override;
         int SelectedPublicationMinute() override;
         int SelectedZoneHours() override;
+        bool PublicationTimeOf(const std::string& code, int& minute, int& zoneHours) override;
         std::string SelectedRateFileName(TDateTime date) override;
         std::string LastRateFile() override;
         void SetLastRateFile(const std::string& path) override;

@@ -193,6 +193,9 @@ void Tdm::SetBusyState(bool busy) {
     busy_ = false;
     if (subs != nullptr) subs->setProperty("Tag", 0);
     if (converter != nullptr) converter->SetSwitchedOn(savedConverterOn_);
+    // Rates loaded during the run wrote a tip that says the converter is off: it says again
+    // how the converter is.
+    if (windows_ != nullptr) windows_->ShowConverterState();
     RestoreCursor(main);
     if (windows_ != nullptr) windows_->SaveUserSettings(savegroup::PositionsOnly);
     if (message != nullptr) message->clear();
@@ -380,10 +383,12 @@ void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
             }
 
             TCurrencyConverter* converter = windows_ != nullptr ? windows_->RateConverter() : nullptr;
-            const bool reload = isSelected && converter != nullptr &&
-                                converter->Currencies().ProviderCode == header.ProviderCode &&
-                                header.ProviderCode == sourceCode &&
-                                ParseDateTimeStamp(converter->Currencies().DateText) < header.Date &&
+            // The selected source's own rates give way only to a later day of it. No rates, or
+            // another source's (the start found no day of the selected source), give way to any
+            // day of it: else the converter would keep them for the whole session.
+            const bool ownRates = converter != nullptr && converter->Currencies().ProviderCode == sourceCode;
+            const bool reload = isSelected && converter != nullptr && header.ProviderCode == sourceCode &&
+                                (!ownRates || ParseDateTimeStamp(converter->Currencies().DateText) < header.Date) &&
                                 windows_->MainWindowMode() == 0 &&
                                 TDownloadOperation::MayReplaceRates();
             const std::string notice =

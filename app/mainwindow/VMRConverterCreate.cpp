@@ -159,6 +159,7 @@ void ForgetRates(TCurrencyChangeList& list) {
     for (int i = 0; i < list.Count(); ++i) list.GetCurrency(i)->Rate = 0;
     list.RateFileName.clear();
     list.RateDate = 0;
+    list.RateZoneHours = 0;
     list.Factor = 0;
     list.Provider.clear();
     list.ProviderCode.clear();

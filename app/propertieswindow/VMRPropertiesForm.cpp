@@ -298,6 +298,11 @@ TDateTime TVMRProperties::CurrentRatesDate() const {
     return converter ? DateOf(converter->Currencies().RateDate) : 0;
 }
 
+bool TVMRProperties::LoadedRatesAreTheSources() const {
+    TCurrencyConverter* converter = host_.Converter();
+    return converter != nullptr && converter->Currencies().ProviderCode == CodeOfSource();
+}
+
 std::string TVMRProperties::CodeOfSource() const {
     THTMLConverterPlugInn* source = CurrentSource();
     return source ? source->Code : std::string();
@@ -383,7 +388,10 @@ void TVMRProperties::ListDayFiles() {
 }
 
 void TVMRProperties::pnlFileChange() {
-    btApply->setEnabled(Cal->IsDataDay(Cal->Day()) && Cal->Date() != CurrentRatesDate());
+    // The current rates' day applies again when they are another source's (the start fell back
+    // to them while this source had no day).
+    btApply->setEnabled(Cal->IsDataDay(Cal->Day()) &&
+                        (Cal->Date() != CurrentRatesDate() || !LoadedRatesAreTheSources()));
     ShownFile = SourceFolder + "/" + pnlFile->currentText().toStdString();
     ShowDayFile();
 }
@@ -736,6 +744,15 @@ void TVMRProperties::SelectDate(TDateTime date) {
     ShowCurrentRateInfo();
 }
 
+void TVMRProperties::RatesReloaded() {
+    TDateTime date = Cal->Date();
+    if (date <= 0) {
+        date = CurrentRatesDate();
+        Cal->ReferenceDate = date;
+    }
+    SelectDate(date);
+}
+
 void TVMRProperties::ShowCurrentRateInfo() {
     const TDateTime current = CurrentRatesDate();
     lbCurrentInfo->setText(
@@ -753,7 +770,7 @@ void TVMRProperties::ClearValueCompare() {
 // ---- opening ----
 
 void RefreshOpenPropertiesWindow() {
-    if (PropertiesWindow) PropertiesWindow->SelectDate(PropertiesWindow->Cal->Date());
+    if (PropertiesWindow) PropertiesWindow->RatesReloaded();
 }
 
 TVMRProperties* OpenPropertiesWindow(QWidget* owner, IPropertiesHost& host) {

@@ -101,7 +101,7 @@ extern TVMRProperties* PropertiesWindow;  // the open window; nullptr when none
 TVMRProperties* OpenPropertiesWindow(QWidget* owner);
 TVMRProperties* OpenPropertiesWindow(QWidget* owner, IPropertiesHost& host);
 
-// The update processing's refresh: the open window shows its calendar's date again.
+// The update processing's refresh after loading new rates (RatesReloaded).
 void RefreshOpenPropertiesWindow();
 
 class TVMRProperties : public QWidget {
@@ -113,6 +113,9 @@ public:
     // ---- called from outside ----
     // The update processing after loading new rates: the marks of the date's month again.
     void SelectDate(TDateTime date);
+    // New rates were loaded: the calendar's date again, or the new rates' day when the window
+    // opened without rates and shows no day yet.
+    void RatesReloaded();
     // The options window after its source changed while this window shows another one.
     void cbPublisherChange();
 
@@ -200,6 +203,7 @@ protected:
 
 private:
     TDateTime CurrentRatesDate() const;  // the date part of the converter's current rates
+    bool LoadedRatesAreTheSources() const;  // the converter's rates are the shown source's own
     std::string CodeOfSource() const;
     void SetHistoryColor(std::int32_t color);
     void ExtractHistoryMonth(THTMLConverterPlugInn& monthSource);

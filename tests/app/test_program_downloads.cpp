@@ -3,13 +3,17 @@
 // run in the middle of it. The download goes on for the source it started with, the user's
 // choices made meanwhile stay, conflicting downloads are refused with message 125, and no
 // window that a handler closes is freed under the code that still works in it. A download the
-// user asked for that fails says why.
+// user asked for that fails says why. After a start without the selected source's rates, its
+// update loads the day it fetches.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
@@ -51,10 +55,7 @@ protected:
         App();
         home.env.Set("VEMRA_FIRST_UPDATE_MS", std::nullopt);
         ASSERT_TRUE(home.laidOut) << home.layoutError;
-        ASSERT_EQ(home.Start([this](Tdm&) { Tdm::SetServiceBaseForTests(server.Url("")); }), 0) << home.shown;
-        w = home.window.get();
-        dm->ConnectionTest = [] { return true; };
-        dm->Updater->stop();
+        ASSERT_NO_FATAL_FAILURE(Start());
         savedOpen_ = TVMRConfig::OpenWithShell;
         TVMRConfig::OpenWithShell = [this](const std::string& address) { opened.push_back(address); };
         savedChoose_ = TVMRConfig::ChooseDefinitionFile;
@@ -69,6 +70,14 @@ protected:
         Tdm::SetServiceBaseForTests("");
     }
 
+    // Starts the converter, also again on the same home: the user's next start.
+    void Start() {
+        home.Stop();
+        ASSERT_EQ(home.Start([this](Tdm&) { Tdm::SetServiceBaseForTests(server.Url("")); }), 0) << home.shown;
+        w = home.window.get();
+        dm->ConnectionTest = [] { return true; };
+        dm->Updater->stop();
+    }
     THTMLConverterPlugInn& Source(const std::string& code) { return *PlugginMan->GetPlugin(PlugginMan->IndexOfPlugin(code)); }
     // Every source asks a port where nothing listens, so no request leaves the machine.
     void PointEverySourceNowhere() {
@@ -79,9 +88,14 @@ protected:
             PlugginMan->SavePluginDefinition(source);
         }
     }
-    // ECB, selected, gets a page of its newest due day (that day's file removed).
-    void PointEcbAtTheServer(std::string& dayFile) {
-        ASSERT_EQ(PlugginMan->CurrentPlugin()->Code, "ECB");
+    // The selected source (code) gets a page of its newest day published by now at path on the
+    // test server: the fixture, whose day (fixtureDay) becomes that day as written by dayText
+    // from its year, month and day. That day's file is removed; the source last updated the
+    // day before.
+    using DayText = std::string (*)(const std::string&, const std::string&, const std::string&);
+    void PointAtTheServer(const std::string& code, const std::string& path, const std::string& fixture,
+                          const std::string& fixtureDay, DayText dayText, std::string& dayFile) {
+        ASSERT_EQ(PlugginMan->CurrentPlugin()->Code, code);
         TDateTime due = 0;
         for (int d = 0; d < 10 && due == 0; ++d) {
             bool exists = false;
@@ -93,12 +107,31 @@ protected:
             std::filesystem::remove(dayFile);
         }
         const std::string stamp = FormatDateStamp(due);
-        page = ReadText(Fixture("eurofxref-daily.xml"));
-        page.replace(page.find("2024-01-17"), 10, stamp.substr(0, 4) + "-" + stamp.substr(5, 2) + "-" + stamp.substr(8, 2));
-        THTMLConverterPlugInn& ecb = Source("ECB");
-        ecb.SetPluginValue("DataUrl", server.Url("/daily.xml"));
-        ecb.SetPluginValue("LastUpdate", FormatDateTimeStamp(due - 1));
-        PlugginMan->SavePluginDefinition(ecb);
+        page = ReadText(Fixture(fixture));
+        page.replace(page.find(fixtureDay), fixtureDay.size(), dayText(stamp.substr(0, 4), stamp.substr(5, 2), stamp.substr(8, 2)));
+        THTMLConverterPlugInn& source = Source(code);
+        source.SetPluginValue("DataUrl", server.Url(path));
+        source.SetPluginValue("LastUpdate", FormatDateTimeStamp(due - 1));
+        PlugginMan->SavePluginDefinition(source);
+    }
+    void PointEcbAtTheServer(std::string& dayFile) {
+        PointAtTheServer("ECB", "/daily.xml", "eurofxref-daily.xml", "2024-01-17",
+                         [](const std::string& y, const std::string& m, const std::string& d) { return y + "-" + m + "-" + d; },
+                         dayFile);
+    }
+    void PointCbrAtTheServer(std::string& dayFile) {
+        PointAtTheServer("CBR", "/cbr.xml?date_req=%s", "cbr-daily.xml", "17.01.2024",
+                         [](const std::string& y, const std::string& m, const std::string& d) { return d + "." + m + "." + y; },
+                         dayFile);
+    }
+    // What names the source whose rates convert: the main window's currency count, the tray
+    // tip, and the balloon's header after a conversion.
+    std::string CountLine() const { return w->lbNumDiv->text().toStdString(); }
+    std::string TrayTip() const { return w->TrayIcon->toolTip().toStdString(); }
+    std::string BalloonSource() {
+        w->MEINNMemo->setPlainText(QStringLiteral("10 USD"));
+        w->BtConvertClick(nullptr);
+        return CurrencyConverter->Table.ShownProviderCode;
     }
     std::string Folder(const std::string& code) { return Source(code).GetPluginValue(pvDataFolder); }
     // The day rate files in a source's folder.
@@ -245,6 +278,74 @@ TEST_F(ProgramDownloadsTest, WhatTheWindowsDoWhileAnUpdatePageWaitsLeavesTheUpda
     EXPECT_EQ(InetSession(), nullptr);
     EXPECT_TRUE(dm->Updater->isActive());
     EXPECT_TRUE(WaitFor([&] { return first.isNull(); })) << "the closed calendar is freed";
+}
+
+// The start found no day rate file (the only one damaged and set aside): the update's day is
+// loaded, and the calendar opened meanwhile, which showed no day, shows it.
+TEST_F(ProgramDownloadsTest, AfterAStartWithoutRatesTheUpdatesDayIsLoaded) {
+    const std::string shipped = CurrencyConverter->Currencies().RateFileName;
+    ASSERT_FALSE(shipped.empty());
+    home.Stop();
+    ::chmod(shipped.c_str(), 0644);
+    WriteText(shipped, "[VMR]\r\nTYPE=DATA\r\nDATE=\r\n");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(CurrencyConverter->Currencies().RateFileName.empty()) << "started without rates";
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+    server.Route("/daily.xml", HttpResponse{.body = page});
+    OpenPropertiesWindow(VMRConfig);
+    ASSERT_NE(PropertiesWindow, nullptr);
+    EXPECT_EQ(PropertiesWindow->Cal->Date(), 0);
+
+    dm->UpdaterTimer(nullptr);
+
+    EXPECT_NE(Log().find("ECB : UPDATED : " + dayFile), std::string::npos) << Log();
+    const TCurrencyChangeList& rates = CurrencyConverter->Currencies();
+    EXPECT_EQ(rates.RateFileName, dayFile);
+    EXPECT_EQ(rates.ProviderCode, "ECB");
+    EXPECT_NE(CountLine().find(rates.DateText), std::string::npos) << CountLine();
+    ASSERT_NE(PropertiesWindow, nullptr);
+    EXPECT_EQ(PropertiesWindow->Cal->Date(), DateOf(rates.RateDate));
+    EXPECT_GT(PropertiesWindow->pnlValues->count(), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// CBR chosen before it has any day: the next start loads ECB's day, and every place that names
+// the rates names ECB and its day, not CBR, until CBR's update brings CBR's day, which loads.
+TEST_F(ProgramDownloadsTest, AStartAtAnotherSourcesRatesNamesThemUntilTheSelectedSourcesDayLoads) {
+    const std::string ecbDay = CurrencyConverter->Currencies().RateFileName;
+    VMRConfig->ui->cbSubscriptions->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    THTMLConverterPlugInn& cbr = Source("CBR");
+    ASSERT_EQ(PlugginMan->CurrentPlugin(), &cbr);
+    const TCurrencyChangeList& rates = CurrencyConverter->Currencies();
+    ASSERT_EQ(rates.RateFileName, ecbDay);
+    EXPECT_EQ(PlugginMan->GetUserLastValue(cbr, "Last"), "") << "ECB's day is not CBR's last file";
+    EXPECT_EQ(BalloonSource(), "ECB");
+    EXPECT_NE(CountLine().find("ECB, " + rates.DateText), std::string::npos) << CountLine();
+    ASSERT_TRUE(CurrencyConverter->SwitchedOn());
+    EXPECT_EQ(TrayTip().rfind("Vemra ON - European Central Bank", 0), 0u) << TrayTip();
+    // The rate indicator ages them from ECB's publication (16:00 in GMT+1).
+    EXPECT_DOUBLE_EQ(rates.RateDate, DateOf(rates.RateDate) + 16.0 / 24);
+    EXPECT_EQ(rates.RateZoneHours, 1);
+
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointCbrAtTheServer(dayFile));
+    server.Route("/cbr.xml", HttpResponse{.body = page});
+    dm->UpdaterTimer(nullptr);
+
+    EXPECT_NE(Log().find("CBR : UPDATED : " + dayFile), std::string::npos) << Log();
+    EXPECT_EQ(rates.RateFileName, dayFile);
+    EXPECT_EQ(PlugginMan->LastRateFile(cbr), dayFile);
+    EXPECT_EQ(BalloonSource(), "CBR");
+    EXPECT_NE(CountLine().find("CBR, " + rates.DateText), std::string::npos) << CountLine();
+    // Loaded while the run held the converter off, and told as on again once the run ended.
+    EXPECT_EQ(TrayTip().rfind("Vemra ON - Central Bank of the Russian", 0), 0u) << TrayTip();
+    EXPECT_NE(TrayTip().find(rates.DateText), std::string::npos) << TrayTip();
+    EXPECT_EQ(rates.RateDate, DateOf(rates.RateDate));  // CBR publishes at 00:00 in GMT+3
+    EXPECT_EQ(rates.RateZoneHours, 3);
 }
 
 // The socket's commands that end the program, while the page waits inside the program's own

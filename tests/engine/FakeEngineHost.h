@@ -31,6 +31,18 @@ public:
     std::string SelectedPublisher() override { return Publisher; }
     int SelectedPublicationMinute() override { return PublicationMinute; }
     int SelectedZoneHours() override { return ZoneHours; }
+    bool PublicationTimeOf(const std::string& code, int& minute, int& zoneHours) override {
+        if (code == Code) {
+            minute = PublicationMinute;
+            zoneHours = ZoneHours;
+            return true;
+        }
+        const auto other = OtherSources.find(code);
+        if (other == OtherSources.end()) return false;
+        minute = other->second.first;
+        zoneHours = other->second.second;
+        return true;
+    }
     std::string SelectedRateFileName(TDateTime date) override {
         return DataFolder.empty() ? std::string() : DatedRateFileName(Code, DataFolder, date);
     }
@@ -61,6 +73,7 @@ public:
     std::string Publisher = "European Central Bank";
     int PublicationMinute = 0;
     int ZoneHours = 0;
+    std::map<std::string, std::pair<int, int>> OtherSources;  // installed beside it: minute, zone hours
     std::string DataFolder;  // where SelectedRateFileName looks; empty = no files
     std::string LastFile;
 };

@@ -230,6 +230,18 @@ INSTANTIATE_TEST_SUITE_P(Hours, RateAgeTest,
                                            AgeCase{36, 0, 2, AgeColorOld}, AgeCase{47, 59, 2, AgeColorOld},
                                            AgeCase{48, 0, 3, AgeColorUnknown}, AgeCase{-5, 0, 1, AgeColorCurrent}));
 
+// ECB's day loaded while CBR (00:00 in GMT+3) is selected ages from ECB's publication at
+// 15:00 GMT, not from 21:00 GMT the day before.
+TEST_F(ConverterTest, LoadedRatesAgeFromTheirOwnSourcesPublication) {
+    ScopedZone zone("UTC0");
+    host.Code = "CBR";
+    host.ZoneHours = 3;
+    host.OtherSources["ECB"] = {960, 1};
+    LoadFixtures();
+    SetClock([] { return EncodeDateTime(2024, 1, 16, 14, 0, 0, 0); });
+    EXPECT_EQ(conv.RateAge(List(), Pos("USD")), 1);
+}
+
 TEST_F(ConverterTest, PairAgeFollowsThePathKind) {
     ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     LoadFixtures();

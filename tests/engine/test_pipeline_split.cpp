@@ -170,6 +170,29 @@ TEST_F(ProviderCellTest, WithoutARateSourceTheRunUsesTheSelectedOne) {
     EXPECT_EQ(conv.Table.ProviderIndex, 0);
 }
 
+// FED selected while ECB's day is loaded (the start fell back to it): the balloon names ECB,
+// whose rates convert, except for a dated table, whose rows take FED's day files.
+TEST_F(ProviderCellTest, WithoutARateSourceTheBalloonNamesTheSourceWhoseRatesConvert) {
+    ui.SetPluginSelectedIndex(1);
+    const struct {
+        const char* what;
+        std::vector<std::string> table;
+        const char* shown;
+    } cases[] = {
+        {"plain text", {}, "ECB"},
+        {"a table", {"x\tUSD", "y\t10"}, "ECB"},
+        {"a dated table", {"DATE\tx", "2024-01-05\t1"}, "FED"},
+    };
+    for (const auto& c : cases) {
+        if (c.table.empty())
+            ConvertPlain({"10 USD"});
+        else
+            ConvertTable(c.table);
+        EXPECT_EQ(conv.Table.ProviderCode, "FED") << c.what;
+        EXPECT_EQ(conv.Table.ShownProviderCode, c.shown) << c.what;
+    }
+}
+
 TEST_F(ProviderCellTest, MissingLastRateFileWarnsAndKeepsTheRates) {
     ui.Sources[1].lastFile = folder.File("2024.01.30-FED.vmr");
     ConvertTable({"FED\tUSD", "x\t10"});

@@ -99,6 +99,24 @@ TEST_F(RateFileTest, OutsideATableTheFileBecomesTheSourcesLastFile) {
     EXPECT_EQ(host.SaveDefinitionCalls, 1);
 }
 
+// CBR selected, ECB's day loaded (the start falls back to another source's day while the
+// selected one has none): dated by ECB's publication time when ECB is installed, and never
+// recorded as CBR's last day rate file.
+TEST_F(RateFileTest, AnotherSourcesDayIsDatedByItsOwnSourceAndNotRecordedAsTheSelectedOnes) {
+    host.Code = "CBR";
+    host.PublicationMinute = 0;
+    host.ZoneHours = 3;
+    for (const bool installed : {true, false}) {
+        host.OtherSources.clear();
+        if (installed) host.OtherSources["ECB"] = {960, 1};
+        ASSERT_TRUE(LoadRateFile(List(), rateFile));
+        EXPECT_DOUBLE_EQ(List().RateDate, EncodeDateTime(2024, 1, 15, installed ? 16 : 0, 0, 0, 0)) << installed;
+        EXPECT_EQ(List().RateZoneHours, installed ? 1 : 3) << installed;
+    }
+    EXPECT_TRUE(host.SetLastRateFileCalls.empty());
+    EXPECT_EQ(host.SaveDefinitionCalls, 0);
+}
+
 TEST_F(RateFileTest, BadAndZeroValuesAreCountedAndSkipped) {
     const std::string file = Write(RateText("BASE=EUR", "XAU=abc\r\nXYZ=0\r\nGBP=\r\nUSD=1.5\r\nJPY=1/0\r\nQQQ=zz"));
     EXPECT_TRUE(LoadRateFile(List(), file));

@@ -433,12 +433,18 @@ TEST_F(PlugginManTest, TheEngineSeesTheCurrentSource) {
     selected.SetLastRateFile("/nowhere");
     selected.SaveCurrentPluginDefinition();
 
-    WriteMaster("[ECB]\nPublisher=European Central Bank\nSettings=1111100:1111100:D:1:960:1\n");
+    WriteMaster("[ECB]\nPublisher=European Central Bank\nSettings=1111100:1111100:D:1:960:1\n"
+                "[CBR]\nSettings=0111110:0111110:D:1:5:3\n");
     man.LoadPlugins();
     EXPECT_EQ(selected.SelectedCode(), "ECB");
     EXPECT_EQ(selected.SelectedPublisher(), "European Central Bank");
     EXPECT_EQ(selected.SelectedPublicationMinute(), 960);
     EXPECT_EQ(selected.SelectedZoneHours(), 1);
+    // Any installed source's publication time, for the day rate file of a source not selected.
+    int minute = 0, zoneHours = 0;
+    EXPECT_TRUE(selected.PublicationTimeOf("CBR", minute, zoneHours));
+    EXPECT_EQ(std::make_pair(minute, zoneHours), std::make_pair(5, 3));
+    EXPECT_FALSE(selected.PublicationTimeOf("XYZ", minute, zoneHours));
     EXPECT_EQ(selected.SelectedRateFileName(EncodeDate(2024, 1, 5)), DataFolder("ECB") + "/2024.01.05-ECB.vmr");
     const std::string file = WriteDayFile(DataFolder("ECB"), "ECB", EncodeDate(2024, 1, 5));
     selected.SetLastRateFile(file);

@@ -352,11 +352,12 @@ TEST_F(ProcessRateUpdateTest, AReloadThatFailsIsToldOnlyWhenQuiet) {
     }
 }
 
-// The four conditions of a reload after code 9, one broken at a time.
+// The conditions of a reload after code 9, one broken at a time, and the rates that give
+// way to any day of the selected source: none, or another source's.
 struct ReloadCase {
     const char* name;
     bool selected;
-    const char* loadedCode;   // the source of the day loaded in the converter
+    const char* loadedCode;   // the source of the day loaded in the converter; "" none loaded
     int loadedDay;            // its day in January 2024
     const char* newCode;      // CODE of the new file
     int windowMode;
@@ -367,12 +368,15 @@ void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReloadDecisionTest : public ProcessRateUpdateTest, public ::testing::WithParamInterface<ReloadCase> {};
 
-TEST_P(ReloadDecisionTest, ReloadsOnlyWhenAllFourConditionsHold) {
+TEST_P(ReloadDecisionTest, ReloadsOnlyWhenAllConditionsHold) {
     const ReloadCase& c = GetParam();
-    std::filesystem::create_directories(env.File("loaded"));
-    const std::string loadedFile =
-        WriteDayFile(env.File("loaded"), c.loadedCode, EncodeDate(2024, 1, c.loadedDay), "USD=1.5\r\n");
-    ASSERT_TRUE(LoadRateFile(conv.Currencies(), loadedFile));
+    const std::string loadedCode = c.loadedCode;
+    if (!loadedCode.empty()) {
+        std::filesystem::create_directories(env.File("loaded"));
+        const std::string loadedFile =
+            WriteDayFile(env.File("loaded"), loadedCode, EncodeDate(2024, 1, c.loadedDay), "USD=1.5\r\n");
+        ASSERT_TRUE(LoadRateFile(conv.Currencies(), loadedFile));
+    }
     const double loadedUsd = RateOf("USD");
     windows.trayTip.clear();
     windows.windowMode = c.windowMode;
@@ -381,7 +385,9 @@ TEST_P(ReloadDecisionTest, ReloadsOnlyWhenAllFourConditionsHold) {
 
     const std::string dated = EcbFolder() + "/2024.01.17-ECB.vmr";
     EXPECT_EQ(LogTexts(), std::vector<std::string>{"ECB : " + std::string(c.reload ? "UPDATED : " : "NOTIFIED : ") + dated});
-    EXPECT_EQ(conv.Currencies().DateText, c.reload ? "2024.01.17" : FormatDateStamp(EncodeDate(2024, 1, c.loadedDay)));
+    EXPECT_EQ(conv.Currencies().DateText,
+              c.reload ? "2024.01.17" : loadedCode.empty() ? "" : FormatDateStamp(EncodeDate(2024, 1, c.loadedDay)));
+    EXPECT_EQ(conv.Currencies().ProviderCode, c.reload ? "ECB" : loadedCode);
     EXPECT_DOUBLE_EQ(RateOf("USD"), c.reload ? 1.1f : loadedUsd);
     EXPECT_EQ(windows.trayTip.empty(), !c.reload);
     EXPECT_EQ(windows.listsRefilled, c.reload ? 1 : 0);
@@ -397,11 +403,15 @@ INSTANTIATE_TEST_SUITE_P(
     Code9, ReloadDecisionTest,
     ::testing::Values(ReloadCase{"AllHold", true, "ECB", 16, "ECB", 0, true},
                       ReloadCase{"AnotherSourceIsSelected", false, "ECB", 16, "ECB", 0, false},
-                      ReloadCase{"TheConverterHoldsAnotherSource", true, "CBR", 16, "ECB", 0, false},
                       ReloadCase{"TheFileNamesAnotherSource", true, "CBR", 16, "CBR", 0, false},
                       ReloadCase{"TheLoadedDayIsNotEarlier", true, "ECB", 17, "ECB", 0, false},
                       ReloadCase{"TheBalloonIsShowing", true, "ECB", 16, "ECB", 1, false},
-                      ReloadCase{"TheMainWindowIsShowing", true, "ECB", 16, "ECB", 2, false}),
+                      ReloadCase{"TheMainWindowIsShowing", true, "ECB", 16, "ECB", 2, false},
+                      ReloadCase{"NoRatesAreLoaded", true, "", 0, "ECB", 0, true},
+                      ReloadCase{"AnotherSourcesEarlierDayIsLoaded", true, "CBR", 16, "ECB", 0, true},
+                      ReloadCase{"AnotherSourcesLaterDayIsLoaded", true, "CBR", 18, "ECB", 0, true},
+                      ReloadCase{"NoRatesButAnotherSourceIsSelected", false, "", 0, "ECB", 0, false},
+                      ReloadCase{"AnotherSourcesRatesWhileTheBalloonIsShowing", true, "CBR", 16, "ECB", 1, false}),
     [](const ::testing::TestParamInfo<ReloadCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

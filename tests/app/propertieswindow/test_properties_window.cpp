@@ -385,6 +385,49 @@ INSTANTIATE_TEST_SUITE_P(Languages, DateFormTest,
                                            DateFormCase{"Spanish", "ESP", "14-03-24", "12-03-24", "11-03-24"}),
                          [](const ::testing::TestParamInfo<DateFormCase>& each) { return std::string(each.param.name); });
 
+// The day of the current rates applies again when they are another source's: the start falls
+// back to another source's day while the selected one has none.
+TEST_F(PropertiesTest, AnotherSourcesRatesLeaveThatDayOfThisSourceToApply) {
+    HistorySource* other = AddSource("OTH", "Other Bank");
+    const std::string otherDay = other->GetPluginDataFileName(Day(2024, 3, 12));
+    WriteText(otherDay, "[VMR]\r\nTYPE=DATA\r\nPROVIDER=Other Bank\r\nCODE=OTH\r\nDATE=2024.03.12\r\nBASE=EUR\r\n"
+                        "[DATA]\r\nUSD=1.5\r\n");
+    ASSERT_TRUE(LoadRateFile(converter.Currencies(), otherDay));
+    TVMRProperties& w = Open();
+    EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 12));
+    EXPECT_TRUE(w.btApply->isEnabled());
+    w.btApply->click();
+    EXPECT_EQ(converter.Currencies().ProviderCode, "TST");
+    EXPECT_FALSE(w.btApply->isEnabled());
+}
+
+// Opened without rates, the window shows no day; the rates an update loads bring theirs.
+TEST_F(PropertiesTest, AWindowOpenedWithoutRatesShowsTheDayOfTheRatesThatCome) {
+    TCurrencyConverter bare;
+    for (const char* code : {"EUR", "USD", "GBP"}) {
+        auto record = std::make_unique<TCurrencyRec>();
+        record->Code = code;
+        bare.Currencies().AddCurrency(code, std::move(record));
+    }
+    host.converter = &bare;
+    TVMRProperties* w = OpenPropertiesWindow(nullptr, host);
+    EXPECT_EQ(w->Cal->Date(), 0);
+    EXPECT_EQ(w->pnlValues->count(), 0);
+    ASSERT_TRUE(LoadRateFile(bare.Currencies(), source->GetPluginDataFileName(Day(2024, 3, 13))));
+    RefreshOpenPropertiesWindow();
+    EXPECT_EQ(w->Cal->Date(), Day(2024, 3, 13));
+    EXPECT_EQ(w->Cal->ReferenceDate, Day(2024, 3, 13));
+    EXPECT_EQ(Lines(*w->pnlValues), (std::vector<std::string>{"EUR=1", "GBP=0.8500", "USD=1.1000"}));
+    EXPECT_EQ(w->lbCurrentInfo->text(), "Current: 13/03/2024");
+    // Later rates leave the calendar where it is.
+    w->Cal->SetDate(Day(2024, 3, 11));
+    ASSERT_TRUE(LoadRateFile(bare.Currencies(), source->GetPluginDataFileName(Day(2024, 3, 12))));
+    RefreshOpenPropertiesWindow();
+    EXPECT_EQ(w->Cal->Date(), Day(2024, 3, 11));
+    EXPECT_EQ(w->lbCurrentInfo->text(), "Current: 12/03/2024");
+    host.converter = &converter;  // the window outlives this converter
+}
+
 TEST_F(PropertiesTest, ApplyLoadsTheShownFileAndTellsTheProgram) {
     TVMRProperties& w = Open();
     w.Cal->SetDate(Day(2024, 3, 11));
