@@ -418,13 +418,13 @@ TEST_F(PropertiesTest, AWindowOpenedWithoutRatesShowsTheDayOfTheRatesThatCome) {
     EXPECT_EQ(w->Cal->Date(), Day(2024, 3, 13));
     EXPECT_EQ(w->Cal->ReferenceDate, Day(2024, 3, 13));
     EXPECT_EQ(Lines(*w->pnlValues), (std::vector<std::string>{"EUR=1", "GBP=0.8500", "USD=1.1000"}));
-    EXPECT_EQ(w->lbCurrentInfo->text(), "Current: 13/03/2024");
+    EXPECT_EQ(w->lbCurrentInfo->text().toStdString(), "Current: 03-13-24");
     // Later rates leave the calendar where it is.
     w->Cal->SetDate(Day(2024, 3, 11));
     ASSERT_TRUE(LoadRateFile(bare.Currencies(), source->GetPluginDataFileName(Day(2024, 3, 12))));
     RefreshOpenPropertiesWindow();
     EXPECT_EQ(w->Cal->Date(), Day(2024, 3, 11));
-    EXPECT_EQ(w->lbCurrentInfo->text(), "Current: 12/03/2024");
+    EXPECT_EQ(w->lbCurrentInfo->text().toStdString(), "Current: 03-12-24");
     host.converter = &converter;  // the window outlives this converter
 }
 
