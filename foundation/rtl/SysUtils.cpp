@@ -357,7 +357,9 @@ std::map<FileId, std::string> StaleCandidates(const std::vector<std::string>& pa
     for (const std::string& path : paths) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (st.st_ctime > bound) continue;
+        // A bound of 0 takes any age: the file system's time stamps are finer than time(), so a
+        // file changed just now may look a moment younger than the clock.
+        if (maxAgeSeconds > 0 && st.st_ctime > bound) continue;
         candidates.emplace(FileId{st.st_dev, st.st_ino}, path);
     }
     return candidates;
