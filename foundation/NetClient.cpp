@@ -291,7 +291,7 @@ int InetGetRemoteSize(const std::string& address) {
 }
 
 bool InetDownloadToFile(const std::string& address, const std::string& fileName, const TInetProgress& progress,
-                        const TInetLimits& limits) {
+                        const TInetLimits& limits, TInetAnswers answers) {
     if (!Bounded(limits)) return false;
     g_lastError = "no session";
     SessionUse use;
@@ -313,6 +313,7 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
     QStringList arguments =
         Args({"file", address, fileName, std::to_string(limits.MaxBytes), std::to_string(limits.DeadlineSeconds)});
     if (progress) arguments << QStringLiteral("progress");
+    if (answers == TInetAnswers::SuccessOnly) arguments << QStringLiteral("success-only");
     // The size asked first (with progress) has a deadline of its own.
     const int deadline = limits.DeadlineSeconds + (progress ? kSizeDeadlineSeconds : 0);
     const RunResult run = RunHelper(
