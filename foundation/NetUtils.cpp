@@ -198,8 +198,13 @@ public:
         if (fill_ > 0) Count(fill_);
         fill_ = 0;
         Count(0);
-        // On disk before it replaces the target, so a crash leaves the old file or the new.
-        static_cast<void>(::fsync(fd_));
+        // On disk before it replaces the target, so a crash leaves the old file or the new. A
+        // flush that fails is a write that failed: the data may never reach the disk.
+        if (!FlushFileToDisk(fd_)) {
+            const std::string why = std::strerror(errno);
+            Discard();
+            throw EInetWriteError(Folder(), why);
+        }
         struct stat old {};
         const mode_t mode = ::stat(fileName_.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
         static_cast<void>(::fchmod(fd_, mode));  // a file system without modes keeps the file
