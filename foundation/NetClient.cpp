@@ -10,9 +10,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -293,6 +295,8 @@ int InetGetRemoteSize(const std::string& address) {
 bool InetDownloadToFile(const std::string& address, const std::string& fileName, const TInetProgress& progress,
                         const TInetLimits& limits, TInetAnswers answers) {
     if (!Bounded(limits)) return false;
+    // As in process: no name is no file, and no helper is started for it.
+    if (fileName.empty()) throw EInetWriteError(".", std::strerror(ENOENT));
     g_lastError = "no session";
     SessionUse use;
     if (!use) return false;

@@ -419,6 +419,9 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
                         const TInetLimits& limits, TInetAnswers answers) {
     g_lastError = "no session";
     if (!Bounded(limits)) return false;
+    // No name is no file: nothing to ask the server for, and no temporary file in the current
+    // folder.
+    if (fileName.empty()) throw EInetWriteError(".", std::strerror(ENOENT));
     const std::string url = CompleteAddress(address);
     const int total = progress ? InetGetRemoteSize(url) : 0;
     const SessionUse use;

@@ -102,8 +102,8 @@ enum class TInetAnswers { Any, SuccessOnly };
 // the file is then not touched. The data is written as it comes into a temporary file beside
 // the file (made once the answer arrives), which replaces the file only when the whole
 // document arrived and is on the disk. With a progress callback the size is asked first by
-// InetGetRemoteSize. A file that cannot be created, written, flushed to the disk or replaced
-// raises EInetWriteError.
+// InetGetRemoteSize. A file that cannot be created (also no name at all, refused before any
+// request), written, flushed to the disk or replaced raises EInetWriteError.
 bool InetDownloadToFile(const std::string& address, const std::string& fileName,
                         const TInetProgress& progress = nullptr, const TInetLimits& limits = kPageLimits,
                         TInetAnswers answers = TInetAnswers::Any);

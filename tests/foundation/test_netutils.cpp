@@ -227,6 +227,24 @@ TEST_F(NetUtilsTest, FileThatCannotBeCreatedRaises) {
     EXPECT_TRUE(InetDownloadToFile(server_.Url("/page"), File("page.html")));  // the session still works
 }
 
+// No file at all is a file that cannot be made: nothing is asked for, and nothing is written in
+// the current folder either.
+TEST_F(NetUtilsTest, AnEmptyFileNameRaisesWithoutARequest) {
+    server_.Route("/page", HttpResponse{.body = "hello"});
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    try {
+        InetDownloadToFile(server_.Url("/page"), "");
+        ADD_FAILURE() << "no error";
+    } catch (const EInetWriteError& e) {
+        EXPECT_EQ(e.Folder, ".");
+        EXPECT_EQ(e.Reason, std::strerror(ENOENT));
+    }
+    std::filesystem::current_path(current);
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_THAT(test::FolderEntries(temp_.path()), ElementsAre());
+}
+
 TEST_F(NetUtilsTest, OneSessionUntilClosedThenDownloadsFail) {
     server_.Route("/page", HttpResponse{.body = "hello"});
     const TInetSessionRec* first = InetSession();
