@@ -8,4 +8,8 @@ if [[ "${2:-}" == --shot ]]; then
   export VEMRA_BALLOON_SHOT=$3
   set -- "$1" 1
 fi
-exec "$here/../scripts/with-xvfb.sh" --tray -- "$build/benchmarks/bench_balloon" "${2:-15}"
+home=$(mktemp -d "${TMPDIR:-/tmp}/vemra-balloon.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+source "$here/../scripts/temp-home.sh"
+vemra_temp_home "$home"
+"$here/../scripts/with-xvfb.sh" --tray -- "$build/benchmarks/bench_balloon" "${2:-15}"

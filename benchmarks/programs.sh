@@ -38,14 +38,11 @@ export LC_MESSAGES=en_US.UTF-8
 export CANBERRA_DRIVER=null
 unset LC_ALL
 
+source "$root/scripts/temp-home.sh"
 results=$work/results
 : >"$results"
 for round in $(seq 1 "$rounds"); do
-  home=$work/home$round
-  mkdir -p "$home/run"
-  chmod 700 "$home/run"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
-    VEMRA_REGISTRY_DIR=$home/registry VEMRA_SYSTEM_ROOT=$home/no-machine-wide-folders
+  vemra_temp_home "$work/home$round"
   "$converter_build/setup/vemrasetup" /INSTALL /DATA= >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; exit 1; }
   program=$HOME/.local/opt/Vemra/vemra
   [[ -x "$program" ]] || { echo "vemrasetup installed no $program" >&2; exit 1; }

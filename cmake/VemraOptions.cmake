@@ -15,11 +15,12 @@ if(VEMRA_SANITIZE)
   target_link_options(vemra_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Tests: one GoogleTest executable per area, registered with CTest.
+# Tests: one GoogleTest executable per area, registered with CTest. Each runs in a temporary
+# home of its own (tests/support/TestProgramHome.cpp).
 function(vemra_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE vemra_options ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE vemra_options vemra_test_home ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VEMRA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
@@ -34,7 +35,7 @@ function(vemra_add_x11_test name)
   endif()
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/X11TestMain.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE vemra_options ${T_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE vemra_options vemra_test_home ${T_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
   if(T_TRAY)
     set(tray 1)
   else()

@@ -2,10 +2,11 @@
 // output without blocking its window thread; libcurl and the many libraries it brings are
 // loaded here, never in the resident converter.
 //
-//   vmrfetch file <address> <target> <max bytes> <deadline s> [progress]
+//   vmrfetch file <address> <target> <max bytes> <deadline s> [progress] [success-only]
 //       the document into the target file (temporary file, then rename); on standard
 //       output "T <temporary file>" once it is made and, with "progress", "P <total> <done>"
-//       for every progress call (gathered: see ProgressLines)
+//       for every progress call (gathered: see ProgressLines); with "success-only" an answer
+//       whose status is not 2xx is not taken (exit code 1, "server error: HTTP <status>")
 //   vmrfetch body <address> <max bytes> <deadline s>
 //       the document's bytes on standard output
 //   vmrfetch size <address>
@@ -76,6 +77,20 @@ bool Number(const char* text, long long& value) {
     return errno == 0 && end != text && *end == 0 && value > 0;
 }
 
+// The words after a file download's bounds, each at most once, in this order.
+bool FileOptions(int count, char** words, bool& withProgress, bool& successOnly) {
+    int at = 0;
+    if (at < count && std::string_view(words[at]) == "progress") {
+        withProgress = true;
+        ++at;
+    }
+    if (at < count && std::string_view(words[at]) == "success-only") {
+        successOnly = true;
+        ++at;
+    }
+    return at == count;
+}
+
 int Failed() {
     std::fprintf(stderr, "%s\n", vemra::InetLastError().c_str());
     return 1;
@@ -83,7 +98,7 @@ int Failed() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vmrfetch file <address> <target> <max bytes> <deadline s> [progress]\n"
+                 "usage: vmrfetch file <address> <target> <max bytes> <deadline s> [progress] [success-only]\n"
                  "       vmrfetch body <address> <max bytes> <deadline s>\n"
                  "       vmrfetch size <address>\n");
     return 3;
@@ -123,16 +138,20 @@ int main(int argc, char* argv[]) {
             WriteOut(stream.Bytes());
             return 0;
         }
-        if (mode == "file" && (argc == 6 || (argc == 7 && std::string_view(argv[6]) == "progress")) &&
-            Number(argv[4], maxBytes) && Number(argv[5], deadline)) {
+        bool withProgress = false;
+        bool successOnly = false;
+        if (mode == "file" && argc >= 6 && argc <= 8 && Number(argv[4], maxBytes) && Number(argv[5], deadline) &&
+            FileOptions(argc - 6, argv + 6, withProgress, successOnly)) {
             vemra::InetSetTemporaryFileNotice([](const std::string& temp) {
                 g_progress.Flush();
                 WriteOut("T " + temp + "\n");
             });
             vemra::TInetProgress progress;
-            if (argc == 7) progress = [](int total, int done) { g_progress.Add(total, done); };
+            if (withProgress) progress = [](int total, int done) { g_progress.Add(total, done); };
             const vemra::TInetLimits limits{maxBytes, static_cast<int>(std::min<long long>(deadline, 1 << 20))};
-            const bool fetched = vemra::InetDownloadToFile(address, argv[3], progress, limits);
+            const bool fetched = vemra::InetDownloadToFile(
+                address, argv[3], progress, limits,
+                successOnly ? vemra::TInetAnswers::SuccessOnly : vemra::TInetAnswers::Any);
             g_progress.Flush();
             if (!fetched) return Failed();
             return 0;

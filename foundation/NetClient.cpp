@@ -10,9 +10,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -291,8 +293,10 @@ int InetGetRemoteSize(const std::string& address) {
 }
 
 bool InetDownloadToFile(const std::string& address, const std::string& fileName, const TInetProgress& progress,
-                        const TInetLimits& limits) {
+                        const TInetLimits& limits, TInetAnswers answers) {
     if (!Bounded(limits)) return false;
+    // As in process: no name is no file, and no helper is started for it.
+    if (fileName.empty()) throw EInetWriteError(".", std::strerror(ENOENT));
     g_lastError = "no session";
     SessionUse use;
     if (!use) return false;
@@ -313,6 +317,7 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
     QStringList arguments =
         Args({"file", address, fileName, std::to_string(limits.MaxBytes), std::to_string(limits.DeadlineSeconds)});
     if (progress) arguments << QStringLiteral("progress");
+    if (answers == TInetAnswers::SuccessOnly) arguments << QStringLiteral("success-only");
     // The size asked first (with progress) has a deadline of its own.
     const int deadline = limits.DeadlineSeconds + (progress ? kSizeDeadlineSeconds : 0);
     const RunResult run = RunHelper(

@@ -198,8 +198,13 @@ public:
         if (fill_ > 0) Count(fill_);
         fill_ = 0;
         Count(0);
-        // On disk before it replaces the target, so a crash leaves the old file or the new.
-        static_cast<void>(::fsync(fd_));
+        // On disk before it replaces the target, so a crash leaves the old file or the new. A
+        // flush that fails is a write that failed: the data may never reach the disk.
+        if (!FlushFileToDisk(fd_)) {
+            const std::string why = std::strerror(errno);
+            Discard();
+            throw EInetWriteError(Folder(), why);
+        }
         struct stat old {};
         const mode_t mode = ::stat(fileName_.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
         static_cast<void>(::fchmod(fd_, mode));  // a file system without modes keeps the file
@@ -266,15 +271,31 @@ struct WriteTarget {
     Sink& sink;
     const SessionUse& use;
     std::int64_t maxBytes;
+    TInetAnswers answers;
     std::int64_t received = 0;
     bool tooLarge = false;
+    long refusedStatus = 0;  // the status of an answer that is not taken
     std::exception_ptr error;
 };
+
+// Whether the answer whose body (or end) has come is not taken: its status, which redirects
+// followed already, is kept then. libcurl hands no body of a redirect it follows over.
+template <class Sink>
+bool Refused(WriteTarget<Sink>& target) {
+    if (target.answers != TInetAnswers::SuccessOnly) return false;
+    long status = 0;
+    curl_easy_getinfo(target.use.Handle(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) return false;
+    target.refusedStatus = status;
+    return true;
+}
 
 template <class Sink>
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& target = *static_cast<WriteTarget<Sink>*>(user);
     if (!target.use.StillCurrent() || Cancelled()) return CURL_WRITEFUNC_ERROR;
+    // Judged at the first bytes, so that nothing of an error page reaches the sink.
+    if (target.received == 0 && Refused(target)) return CURL_WRITEFUNC_ERROR;
     // Reading stops at the bound: a document without a length (or with a false one) is never
     // stored past it.
     target.received += static_cast<std::int64_t>(size * count);
@@ -324,9 +345,11 @@ bool Bounded(const TInetLimits& limits) {
     return false;
 }
 
-// Runs a GET of the completed address into sink; true when the whole document arrived.
+// Runs a GET of the completed address into sink; true when the whole document arrived and
+// was taken.
 template <class Sink>
-bool Get(const SessionUse& use, const std::string& url, Sink& sink, const TInetLimits& limits) {
+bool Get(const SessionUse& use, const std::string& url, Sink& sink, const TInetLimits& limits,
+         TInetAnswers answers = TInetAnswers::Any) {
     CURL* h = use.Handle();
     PrepareRequest(h, url, limits.DeadlineSeconds);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -335,12 +358,17 @@ bool Get(const SessionUse& use, const std::string& url, Sink& sink, const TInetL
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxBytes));
     char detail[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    WriteTarget<Sink> target{sink, use, limits.MaxBytes, 0, false, nullptr};
+    WriteTarget<Sink> target{sink, use, limits.MaxBytes, answers, 0, false, 0, nullptr};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody<Sink>);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     const CURLcode code = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     if (target.error) std::rethrow_exception(target.error);
+    // An answer without a body is judged at its end.
+    if (target.refusedStatus != 0 || (code == CURLE_OK && target.received == 0 && Refused(target))) {
+        g_lastError = "server error: HTTP " + std::to_string(target.refusedStatus);
+        return false;
+    }
     const bool whole = code == CURLE_OK && use.StillCurrent();
     if (whole)
         g_lastError.clear();
@@ -388,15 +416,18 @@ int InetGetRemoteSize(const std::string& address) {
 }
 
 bool InetDownloadToFile(const std::string& address, const std::string& fileName, const TInetProgress& progress,
-                        const TInetLimits& limits) {
+                        const TInetLimits& limits, TInetAnswers answers) {
     g_lastError = "no session";
     if (!Bounded(limits)) return false;
+    // No name is no file: nothing to ask the server for, and no temporary file in the current
+    // folder.
+    if (fileName.empty()) throw EInetWriteError(".", std::strerror(ENOENT));
     const std::string url = CompleteAddress(address);
     const int total = progress ? InetGetRemoteSize(url) : 0;
     const SessionUse use;
     if (!use.Handle()) return false;
     FileReceiver receiver(fileName, progress, total);
-    if (!Get(use, url, receiver, limits)) {
+    if (!Get(use, url, receiver, limits, answers)) {
         receiver.Discard();
         return false;
     }

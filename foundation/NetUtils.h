@@ -18,8 +18,9 @@
 // the proxy of the usual environment variables (http_proxy, https_proxy, no_proxy, ...),
 // checks certificates, gives up when connecting takes over 30 s or the transfer stalls
 // below 1 byte/s for 60 s, and ends at the deadline of its limits. Downloads follow up to 10
-// redirects (http and https only); the HEAD request none. The HTTP status is not checked: an
-// error page is downloaded like any other answer.
+// redirects (http and https only); the HEAD request none. Unless a file download asks for a
+// success only (TInetAnswers), the HTTP status is not checked: an error page is downloaded
+// like any other answer.
 
 #include <cstdint>
 #include <functional>
@@ -90,13 +91,22 @@ public:
     std::string Reason;  // the system's reason (strerror)
 };
 
-// False when the server could not be reached or the transfer failed; the file is then not
-// touched. The data is written as it comes into a temporary file beside the file (made once
-// the answer arrives), which replaces the file only when the whole document arrived. With
-// a progress callback the size is asked first by InetGetRemoteSize. A file that cannot be
-// created, written or replaced raises EInetWriteError.
+// The answers a file download takes as its document. A rate page takes any: a server's error
+// page is stored and then read like a page, which finds no rates in it. A file whose old copy
+// is worth more than an error page (the history) takes a success only: an answer whose status
+// after the redirects is not 2xx fails as "server error: HTTP <status>" before a byte of it is
+// written.
+enum class TInetAnswers { Any, SuccessOnly };
+
+// False when the server could not be reached, the transfer failed or the answer was not taken;
+// the file is then not touched. The data is written as it comes into a temporary file beside
+// the file (made once the answer arrives), which replaces the file only when the whole
+// document arrived and is on the disk. With a progress callback the size is asked first by
+// InetGetRemoteSize. A file that cannot be created (also no name at all, refused before any
+// request), written, flushed to the disk or replaced raises EInetWriteError.
 bool InetDownloadToFile(const std::string& address, const std::string& fileName,
-                        const TInetProgress& progress = nullptr, const TInetLimits& limits = kPageLimits);
+                        const TInetProgress& progress = nullptr, const TInetLimits& limits = kPageLimits,
+                        TInetAnswers answers = TInetAnswers::Any);
 
 // Appends the document at the stream's position; false when unreachable or the transfer
 // failed (in process, what arrived before the failure stays in the stream; through the
@@ -110,7 +120,8 @@ std::unique_ptr<TStringList> InetDownloadLines(const std::string& address, const
 // Why the last download of this thread failed, in a few words ("" after a success):
 // "too large", "deadline passed", "redirect refused: <libcurl's text>", "cancelled",
 // "no bounds", "no connection: <libcurl's text>" (the host or its proxy could not be resolved
-// or connected to), "server error: <libcurl's text>" (any other failure of the transfer), or,
+// or connected to), "server error: HTTP <status>" (an answer a download that takes a success
+// only refused), "server error: <libcurl's text>" (any other failure of the transfer), or,
 // through the helper, what went wrong with the helper itself.
 std::string InetLastError();
 

@@ -50,6 +50,9 @@ cmake --build "$build" --target "${order[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# What the fuzzed libraries write by themselves goes to a home of the run's own.
+source "$root/scripts/temp-home.sh"
+vemra_temp_home "$work/home"
 mkdir -p "$build/artifacts"
 
 for name in "${order[@]}"; do

@@ -218,7 +218,9 @@ bool WriteMember(archive* a, const std::string& path, std::int64_t declared, std
         if (!WriteAllToFd(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
         if (limits.Progress) limits.Progress(static_cast<std::uint64_t>(Api().filter_bytes(a, -1)), archiveSize);
     }
-    return out.Close();
+    // On the disk before it takes an old file's place, so a crash leaves the old file or the new
+    // one; a flush that fails is a write that failed.
+    return FlushFileToDisk(out.get()) && out.Close();
 }
 
 struct Unpacked {

@@ -78,15 +78,16 @@ void TVMRDownload::DoWork() {
         TargetBackup backup(target);
         bool fetched = false;
         try {
-            // The list carries history files, with their larger bounds.
+            // The list carries history files, with their larger bounds. A server's error page
+            // is no history: it must not take the place of the one the user has.
             if (CountFiles) {
-                fetched = InetDownloadToFile(Addresses[i], target, nullptr, kHistoryLimits);
+                fetched = InetDownloadToFile(Addresses[i], target, nullptr, kHistoryLimits, TInetAnswers::SuccessOnly);
                 if (fetched) SetGaugePosition(FBar, FBar->value() + 1);
             } else {
                 SetGaugePosition(FBar, 0);
                 fetched = InetDownloadToFile(Addresses[i], target,
                                              [this](int total, int done) { DownloadProgress(total, done); },
-                                             kHistoryLimits);
+                                             kHistoryLimits, TInetAnswers::SuccessOnly);
             }
             if (!fetched) Failure = TDownloadFailure::FromLastError(InetLastError());
         } catch (const EInetWriteError& error) {

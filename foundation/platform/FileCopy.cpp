@@ -63,7 +63,7 @@ bool WriteCopy(int source, const struct stat& st, int tempFd) {
     fchmod(out.get(), st.st_mode & 07777);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
-    if (fsync(out.get()) != 0) return false;
+    if (!FlushFileToDisk(out.get())) return false;
     return out.Close();
 }
 

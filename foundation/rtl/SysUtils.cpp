@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -306,7 +307,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes, const TAto
     if (fd < 0) ThrowCreateError(path, errno);
     // A file system without permission bits must not cost the user the file itself.
     static_cast<void>(::fchmod(fd, FinalMode(path, options)));
-    bool ok = WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAllToFd(fd, bytes) && FlushFileToDisk(fd);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -447,5 +448,19 @@ bool WriteAllToFd(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
+std::atomic<int> g_flushFailure{0};
+}  // namespace
+
+bool FlushFileToDisk(int fd) {
+    if (const int failure = g_flushFailure.load(); failure != 0) {
+        errno = failure;
+        return false;
+    }
+    return ::fsync(fd) == 0;
+}
+
+void SetFlushFailureForTests(int error) { g_flushFailure.store(error); }
 
 }  // namespace vemra

@@ -97,6 +97,14 @@ unsigned NewFileMode();
 // Writes every byte to the descriptor, across short writes and signals; false (errno set)
 // when a write fails.
 bool WriteAllToFd(int fd, std::string_view bytes);
+// Puts what was written through the descriptor on the disk (fsync); false (errno set) when the
+// system could not. A file system that writes late (delayed allocation, a network file system)
+// may report only here that the data never reached the disk (EIO, ENOSPC, EDQUOT): a writer
+// that is to replace a file with it must then keep the old one.
+bool FlushFileToDisk(int fd);
+// Test hook: every FlushFileToDisk fails with this error number, as such a file system makes
+// it fail; 0 lets it flush again.
+void SetFlushFailureForTests(int error);
 
 // The temporary files that a replace-by-rename writer leaves when it is killed before its
 // rename: ".<name>.XXXXXX" beside the file (WriteFileAtomic, file copies, downloads), and a

@@ -31,18 +31,14 @@ namespace vemra::test {
 
 class ConverterHome {
 public:
-    // Points HOME, the XDG folders and the registry at a fresh temporary home (named after
-    // folder) and answers the start-up's dialogs; lays the installation out from shippedDir
-    // unless it is empty. A fixture may set StartupDialogs itself afterwards: it is restored.
+    // Points HOME, the XDG, temporary and machine-wide folders and the registry at a fresh
+    // temporary home (named after folder, PointHomeAt) and answers the start-up's dialogs; lays
+    // the installation out from shippedDir unless it is empty. A fixture may set StartupDialogs
+    // itself afterwards: it is restored.
     explicit ConverterHome(const std::string& shippedDir, std::string_view folder = "vemra-clip") : home(folder) {
-        env.Set("HOME", home.path());
-        env.Set("XDG_DATA_HOME", home / "data");
-        env.Set("XDG_CONFIG_HOME", home / "config");
-        env.Set("VEMRA_REGISTRY_DIR", home / "registry");
+        PointHomeAt(env, home.path());
         // A start pins the machine hive it chose; each home begins with the store's own rule.
         TRegistry::PinMachineHive("");
-        ::mkdir((home / "run").c_str(), 0700);
-        env.Set("XDG_RUNTIME_DIR", home / "run");
         env.Set("LC_ALL", std::nullopt);
         env.Set("LC_MESSAGES", "en_US.UTF-8");
         saved_ = StartupDialogs;

@@ -51,10 +51,7 @@ TEST(ProgramWiringFailedStart, AFailedStartLeavesTheUpdateTimerOff) {
     App();
     TempFolder empty{"vemra-noinstall"};
     ScopedEnv env;
-    env.Set("HOME", empty.path());
-    env.Set("XDG_DATA_HOME", empty / "data");
-    env.Set("XDG_CONFIG_HOME", empty / "config");
-    env.Set("VEMRA_REGISTRY_DIR", empty / "registry");
+    PointHomeAt(env, empty.path());
     const TStartupDialogs saved = StartupDialogs;
     StartupDialogs.Show = [](const std::string&) {};
     {

@@ -67,10 +67,6 @@ class StartupTest : public ::testing::Test, protected ConverterHome {
 protected:
     StartupTest() : ConverterHome("", "vemra-startup") {
         App();
-        ::mkdir((home / "tmp").c_str(), 0700);
-        env.Set("TMPDIR", home / "tmp");
-        env.Set("XDG_CACHE_HOME", home / "cache");
-        env.Set("VEMRA_SYSTEM_ROOT", home / "machine");
         StartupDialogs.Ask = [this](const std::string& text) {
             questions.push_back(text);
             return answer;

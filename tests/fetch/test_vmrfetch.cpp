@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Bounds{"BodyNegativeSize", false, {"-1", "5"}},
                       Bounds{"BodySizeNotANumber", false, {"10k", "5"}},
                       Bounds{"FileBoundsOfZero", true, {"0", "0"}},
-                      Bounds{"FileDeadlineOfZeroWithProgress", true, {"100", "0", "progress"}}),
+                      Bounds{"FileDeadlineOfZeroWithProgress", true, {"100", "0", "progress"}},
+                      Bounds{"FileWordsInTheWrongOrder", true, {"100", "5", "success-only", "progress"}},
+                      Bounds{"FileUnknownWord", true, {"100", "5", "progress", "successful"}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

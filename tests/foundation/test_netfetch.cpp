@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +32,7 @@ protected:
         WriteFileAtomic(File("victim.txt"), "victim");
     }
     void TearDown() override {
+        SetFlushFailureForTests(0);
         InetSetTemporaryFileNotice(nullptr);
         InetCloseSession();
     }
@@ -65,6 +68,27 @@ TEST_F(NetFetchTest, ALinkPlantedAtTheTemporaryNameIsNeitherFollowedNorMovedInto
     EXPECT_FALSE(std::filesystem::is_symlink(File("Data.txt")));
     EXPECT_EQ(ReadFileBytes(File("Data.txt")), "OLD");
     EXPECT_THAT(test::FolderEntries(temp_.path()), ::testing::ElementsAre("Data.txt", "victim.txt"));
+}
+
+// A file system that writes late says only at the flush that the page never reached the disk:
+// that is a file not written, for the system's reason, and the old file stays.
+TEST_F(NetFetchTest, AFlushThatFailsIsAWriteErrorAndTheOldFileStays) {
+    for (const int error : {EIO, ENOSPC}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetFlushFailureForTests(error);
+        try {
+            InetDownloadToFile(server_.Url("/page"), File("Data.txt"));
+            ADD_FAILURE() << "no error";
+        } catch (const EInetWriteError& e) {
+            EXPECT_EQ(e.Folder, temp_.path());
+            EXPECT_EQ(e.Reason, std::strerror(error));
+        }
+        SetFlushFailureForTests(0);
+        EXPECT_EQ(ReadFileBytes(File("Data.txt")), "OLD");
+        EXPECT_THAT(test::FolderEntries(temp_.path()), ::testing::ElementsAre("Data.txt", "victim.txt"));
+    }
+    EXPECT_TRUE(InetDownloadToFile(server_.Url("/page"), File("Data.txt")));
+    EXPECT_EQ(ReadFileBytes(File("Data.txt")), "fresh page");
 }
 
 }  // namespace

@@ -227,6 +227,24 @@ TEST_F(NetUtilsTest, FileThatCannotBeCreatedRaises) {
     EXPECT_TRUE(InetDownloadToFile(server_.Url("/page"), File("page.html")));  // the session still works
 }
 
+// No file at all is a file that cannot be made: nothing is asked for, and nothing is written in
+// the current folder either.
+TEST_F(NetUtilsTest, AnEmptyFileNameRaisesWithoutARequest) {
+    server_.Route("/page", HttpResponse{.body = "hello"});
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    try {
+        InetDownloadToFile(server_.Url("/page"), "");
+        ADD_FAILURE() << "no error";
+    } catch (const EInetWriteError& e) {
+        EXPECT_EQ(e.Folder, ".");
+        EXPECT_EQ(e.Reason, std::strerror(ENOENT));
+    }
+    std::filesystem::current_path(current);
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_THAT(test::FolderEntries(temp_.path()), ElementsAre());
+}
+
 TEST_F(NetUtilsTest, OneSessionUntilClosedThenDownloadsFail) {
     server_.Route("/page", HttpResponse{.body = "hello"});
     const TInetSessionRec* first = InetSession();
@@ -343,6 +361,55 @@ TEST_F(NetUtilsTest, BoundsOfZeroAreRefusedWithoutARequest) {
     EXPECT_EQ(ReadFileBytes(File("page.html")), "OLD");
     EXPECT_THAT(Names(dir_), ElementsAre("page.html"));
 }
+
+// ---- downloads that take a success only ----
+
+struct HistoryAnswer {
+    const char* name;
+    std::vector<std::pair<std::string, HttpResponse>> routes;  // the first is asked for
+    bool withProgress;
+    const char* error;  // InetLastError after it; "" when the answer is taken
+};
+void PrintTo(const HistoryAnswer& c, std::ostream* out) { *out << c.name; }
+
+class NetUtilsSuccessOnlyTest : public NetUtilsTest, public ::testing::WithParamInterface<HistoryAnswer> {};
+
+// An answer that is not a success, also the one a redirect ends at and one without a body,
+// writes nothing: the old file stays as it was and no temporary file is left.
+TEST_P(NetUtilsSuccessOnlyTest, AnErrorAnswerLeavesTheOldFileAndSaysItsStatus) {
+    const HistoryAnswer& c = GetParam();
+    for (const auto& [path, response] : c.routes) server_.Route(path, response);
+    WriteFileAtomic(File("history.csv"), "the old history");
+    Progress calls;
+    TInetProgress progress;
+    if (c.withProgress) progress = [&](int total, int done) { calls.emplace_back(total, done); };
+    const bool taken = *c.error == 0;
+    EXPECT_EQ(InetDownloadToFile(server_.Url(c.routes.front().first), File("history.csv"), progress, kHistoryLimits,
+                                 TInetAnswers::SuccessOnly),
+              taken);
+    EXPECT_EQ(InetLastError(), c.error);
+    EXPECT_EQ(ReadFileBytes(File("history.csv")), taken ? "the new history" : "the old history");
+    EXPECT_THAT(Names(dir_), ElementsAre("history.csv"));
+    EXPECT_EQ(calls.empty(), !c.withProgress || !taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NetUtilsSuccessOnlyTest,
+    ::testing::Values(
+        HistoryAnswer{"NotFound", {{"/h", {.status = 404, .body = "<html>No such file</html>"}}}, false, "server error: HTTP 404"},
+        HistoryAnswer{"ServerFaultWithProgress", {{"/h", {.status = 500, .body = Body(3000)}}}, true, "server error: HTTP 500"},
+        HistoryAnswer{"NotFoundWithoutABody", {{"/h", {.status = 404}}}, false, "server error: HTTP 404"},
+        HistoryAnswer{"RedirectToNotFound",
+                      {{"/h", {.status = 302, .headers = {{"Location", "/gone"}}, .body = "moved"}},
+                       {"/gone", {.status = 404, .body = "gone"}}},
+                      false, "server error: HTTP 404"},
+        HistoryAnswer{"RedirectWithoutALocation", {{"/h", {.status = 300, .body = "choose"}}}, false, "server error: HTTP 300"},
+        HistoryAnswer{"RedirectToTheHistory",
+                      {{"/h", {.status = 301, .headers = {{"Location", "/new"}}, .body = "moved"}},
+                       {"/new", {.body = "the new history"}}},
+                      true, ""},
+        HistoryAnswer{"NonAuthoritative", {{"/h", {.status = 203, .body = "the new history"}}}, false, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct SlowServer {
     const char* name;

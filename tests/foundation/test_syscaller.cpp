@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -432,6 +433,18 @@ TEST(CopyFileTo, FailsOnReadOnlyDestinationAndMissingParts) {
     EXPECT_FALSE(CopyFileTo(tmp / "missing", tmp / "x", false));
     EXPECT_FALSE(CopyFileTo(tmp / "src", tmp / "no/folder/x", false));
     EXPECT_FALSE(FileExists(tmp / "x"));
+}
+
+TEST(CopyFileTo, AFlushThatFailsLeavesTheOldCopy) {
+    TempFolder tmp;
+    WriteText(tmp / "src", "new");
+    WriteText(tmp / "dst", "old");
+    SetFlushFailureForTests(ENOSPC);
+    const bool copied = CopyFileTo(tmp / "src", tmp / "dst", false);
+    SetFlushFailureForTests(0);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(ReadFileBytes(tmp / "dst"), "old");
+    EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"dst", "src"}));
 }
 
 // ---- SaveResourceToFile ----

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,6 +222,21 @@ TEST_F(SysUtilsFiles, WriteFileAtomicKeepsTheOldFileWhenTheWriteFails) {
         std::_Exit(1);
     };
     EXPECT_EXIT(writeTooMuch(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(SysUtilsFiles, WriteFileAtomicKeepsTheOldFileWhenTheFlushFails) {
+    const std::string path = JoinPath(dir_, "settings.ini");
+    WriteFileAtomic(path, "old");
+    SetFlushFailureForTests(EIO);
+    try {
+        WriteFileAtomic(path, "new");
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    }
+    SetFlushFailureForTests(0);
     EXPECT_EQ(ReadFileBytes(path), "old");
     EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"});
 }

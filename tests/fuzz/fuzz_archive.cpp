@@ -19,6 +19,7 @@
 #include "PackageInstall.h"
 #include "PlugginMan.h"
 #include "rtl/SysUtils.h"
+#include "support/TestUtils.h"
 #include "vmrconsts.h"
 
 namespace {
@@ -131,14 +132,11 @@ void Package(const std::string& root, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static test::ScopedEnv env;
     static fuzz::ScratchFolder folder("archive", [](const std::string& root) {
         Fill(root);
         // The plug-in manager keeps the user's files under the home: a scratch one.
-        ::setenv("HOME", (root + "/home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root + "/home/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/home/config").c_str(), 1);
-        ::setenv("VEMRA_REGISTRY_DIR", (root + "/home/registry").c_str(), 1);
-        ::setenv("VEMRA_SYSTEM_ROOT", (root + "/home/machine").c_str(), 1);
+        test::PointHomeAt(env, root + "/home");
     });
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string& root = folder.Path();

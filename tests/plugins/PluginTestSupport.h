@@ -68,9 +68,7 @@ public:
         AppData = root_ + "/app";
         std::filesystem::create_directories(PubData);
         std::filesystem::create_directories(AppData);
-        env_.Set("XDG_DATA_HOME", root_ + "/data");
-        env_.Set("XDG_CONFIG_HOME", root_ + "/config");
-        env_.Set("VEMRA_REGISTRY_DIR", root_ + "/registry");
+        PointHomeAt(env_, root_);
         env_.Set("VEMRA_TESTLIB_LOG", root_ + "/testlib.log");
         env_.Set("TZ", "UTC0");
         ReloadTimeZoneInfo();

@@ -41,17 +41,9 @@ public:
     // machineWritable: the machine-wide folders exist and can be written (an installation by
     // root); otherwise they fall back to the user's, as for a normal user.
     explicit SetupHome(bool machineWritable = false) {
-        env.Set("HOME", home.path());
-        env.Set("XDG_DATA_HOME", home / "data");
-        env.Set("XDG_CONFIG_HOME", home / "config");
-        env.Set("VEMRA_REGISTRY_DIR", home / "registry");
+        PointHomeAt(env, home.path());
         TRegistry::PinMachineHive("");  // the installer pins the hive it writes
-        ::mkdir((home / "run").c_str(), 0700);
-        ::mkdir((home / "tmp").c_str(), 0700);
-        env.Set("XDG_RUNTIME_DIR", home / "run");
-        env.Set("TMPDIR", home / "tmp");
         if (machineWritable) ::mkdir((home / "machine").c_str(), 0755);
-        env.Set("VEMRA_SYSTEM_ROOT", home / "machine");
         env.Set("LC_ALL", std::nullopt);
         env.Set("LC_MESSAGES", "en_US.UTF-8");
         savedShow_ = TFrmInstall::ShowMessage;

@@ -47,6 +47,7 @@ protected:
         set("HOME", home);
         set("XDG_CONFIG_HOME", home + "/config");
         set("XDG_DATA_HOME", home + "/data");
+        set("XDG_CACHE_HOME", home + "/cache");
         set("XDG_RUNTIME_DIR", home + "/run");
         set("TMPDIR", home + "/tmp");
         set("VEMRA_SYSTEM_ROOT", machine);

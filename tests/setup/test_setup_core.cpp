@@ -77,10 +77,7 @@ TEST(InstallParameter, IsComparedInUpperCase) {
 class SetupFolders : public testing::Test {
 protected:
     SetupFolders() {
-        env.Set("HOME", home.path());
-        env.Set("XDG_DATA_HOME", home / "data");
-        env.Set("XDG_CONFIG_HOME", home / "config");
-        env.Set("XDG_RUNTIME_DIR", home / "run");
+        PointHomeAt(env, home.path());
     }
     TempFolder home{"vemra-setup-core"};
     ScopedEnv env;

@@ -256,12 +256,17 @@ std::set<std::string> DataFiles(const SetupHome& home) {
 // The first start of an installation lays out its data (packages, language files, settings,
 // the rate-source store): twenty first starts at once leave one converter and the same data.
 TEST(SimultaneousStartsX11, TwentyFirstStartsAtOnceLeaveOneConverterAndTheDataOfOne) {
-    SetupHome alone;
-    const std::string aloneProgram = Install(alone);
-    ASSERT_FALSE(aloneProgram.empty());
-    FirstStartAlone(alone, aloneProgram);
-    if (HasFatalFailure()) return;
-    const std::set<std::string> expected = DataFiles(alone);
+    std::set<std::string> expected;
+    {
+        // Gone before the next home is made, which would otherwise lie in its temporary folder,
+        // deeper than a command socket's path may reach.
+        SetupHome alone;
+        const std::string aloneProgram = Install(alone);
+        ASSERT_FALSE(aloneProgram.empty());
+        FirstStartAlone(alone, aloneProgram);
+        if (HasFatalFailure()) return;
+        expected = DataFiles(alone);
+    }
 
     SetupHome home;
     const std::string program = Install(home);

@@ -62,6 +62,24 @@ void ScopedEnv::Restore() {
     saved_.clear();
 }
 
+void PointHomeAt(ScopedEnv& env, const std::string& root) {
+    for (const char* name : {"run", "tmp"}) {
+        const fs::path folder = fs::path(root) / name;
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
+        if (ec) throw std::runtime_error("cannot make " + folder.string() + ": " + ec.message());
+    }
+    env.Set("HOME", root);
+    env.Set("XDG_CONFIG_HOME", root + "/config");
+    env.Set("XDG_DATA_HOME", root + "/data");
+    env.Set("XDG_CACHE_HOME", root + "/cache");
+    env.Set("XDG_RUNTIME_DIR", root + "/run");
+    env.Set("TMPDIR", root + "/tmp");
+    env.Set("VEMRA_REGISTRY_DIR", root + "/registry");
+    env.Set("VEMRA_SYSTEM_ROOT", root + "/machine");
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -49,6 +49,21 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Points every folder that the programs and libraries under test write to below root, so that
+// a test run by root writes nothing of the user's or the machine's own: HOME (root itself),
+// XDG_CONFIG_HOME (root/config), XDG_DATA_HOME (root/data), XDG_CACHE_HOME (root/cache),
+// XDG_RUNTIME_DIR (root/run, made with mode 0700 as the system makes it), TMPDIR (root/tmp,
+// made), VEMRA_REGISTRY_DIR (root/registry) and VEMRA_SYSTEM_ROOT (root/machine, not made: the
+// machine-wide folders cannot be written until a test makes it). Throws std::runtime_error
+// when a folder cannot be made.
+void PointHomeAt(ScopedEnv& env, const std::string& root);
+
+// Every test program starts pointed at a home of its own (PointHomeAt) in a fresh folder of
+// the temporary folder it was given, removed when it ends; VEMRA_TEST_HOME names that folder.
+// A test program started by another (a death test, a test on its own X server) keeps the
+// home it inherits. This is that variable.
+inline constexpr const char* kTestHomeVariable = "VEMRA_TEST_HOME";
+
 // A text as a parametrised test's name shows it: in double quotes, control characters as
 // \t, \r, \n or \xNN, cut after 40 characters with "..." and followed by its length.
 std::string Quoted(std::string_view text);

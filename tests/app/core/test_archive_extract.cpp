@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -256,6 +257,22 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"AFolderWhereTheFolderHasAFile",
                  {FileMember("a.txt", "NEW"), FolderMember("n1/n2/"), FileMember("c/d.txt", "d")}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A file system that writes late says only at the flush that a member never reached the disk:
+// the old files stay, as for any member that cannot be written.
+TEST_F(ArchiveExtractTest, AMemberWhoseFlushFailsLeavesTheFolderAsItWas) {
+    WriteText(Target() + "/eurofxref-hist.csv", "the old history");
+    const std::string archive = Archive("history.zip");
+    WriteArchive(archive, ArchiveFormat::Zip, {FileMember("eurofxref-hist.csv", "the new history")});
+    SetFlushFailureForTests(EIO);
+    const bool extracted = ExtractArchiveFiles(archive, Target(), names);
+    SetFlushFailureForTests(0);
+    EXPECT_FALSE(extracted);
+    EXPECT_EQ(names.Count(), 0);
+    EXPECT_EQ(FolderEntries(Target()), std::vector<std::string>{"eurofxref-hist.csv"});
+    EXPECT_EQ(ReadText(Target() + "/eurofxref-hist.csv"), "the old history");
+    ExpectNothingOutsideTheTarget();
+}
 
 TEST_F(ArchiveExtractTest, TheMemberBoundStopsArchivesOfCountlessFiles) {
     const std::string archive = Archive("files.tar");

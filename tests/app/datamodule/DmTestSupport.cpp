@@ -99,6 +99,7 @@ DmFixture::DmFixture()
     : savedAppData_(AppData), savedPubData_(PubData), savedLanguageFile_(LanguageFileName),
       savedLanguageName_(LanguageName) {
     App();
+    PointHomeAt(env_, home_.path());
     AppData = folder.path();
     PubData = folder.path();
     LanguageFileName.clear();

@@ -78,7 +78,8 @@ struct FakeAppWindows : IAppWindows {
     int sourcePageRefreshed = 0;
 };
 
-// A data module whose AppData and PubData are a fresh temporary folder; it is dm while it lives.
+// A data module whose AppData and PubData are a fresh temporary folder, in a temporary home of
+// its own (PointHomeAt); it is dm while it lives.
 class DmFixture {
 public:
     DmFixture();
@@ -91,6 +92,8 @@ public:
     FakeAppWindows windows;
 
 private:
+    TempFolder home_{"vemra-dm-home"};
+    ScopedEnv env_;
     std::string savedAppData_, savedPubData_, savedLanguageFile_, savedLanguageName_;
     std::unique_ptr<Tdm> dm_;
 };

@@ -920,11 +920,15 @@ TEST_P(HistoryDownloadTest, UpdateNowFetchesTheHistoryAndShowsItsBounds) {
 
     const std::string folder = source->GetPluginValue(pvDataFolder);
     if (!p.served || !p.holdsHistory) {
-        EXPECT_EQ(boxes, std::vector<std::string>{dm->GetMessageText(msg::HistoryFailed)});
+        // The server's 404 page is no history: it is told as the server's answer.
+        const std::string told = p.served ? dm->GetMessageText(msg::HistoryFailed)
+                                          : dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n" +
+                                                FormatMessageText(*dm, msg::ServerError, std::string("HTTP 404"));
+        EXPECT_EQ(boxes, std::vector<std::string>{told});
         EXPECT_EQ(c->EHisStart->text().toStdString(), ShortDate(40000));  // the fields keep their texts
         EXPECT_EQ(c->EHisEnd->text().toStdString(), ShortDate(45000));
-        if (p.served)
-            EXPECT_EQ(source->GetPluginValue(pvHistoryBounds), "40000-45000") << "the source keeps its bounds";
+        EXPECT_EQ(source->GetPluginValue(pvHistoryBounds), "40000-45000") << "the source keeps its bounds";
+        EXPECT_FALSE(FileExists(folder + "/eurofxref-hist.zip"));
         return;
     }
     EXPECT_EQ(boxes, std::vector<std::string>{dm->GetMessageText(msg::HistoryUpdated)});
@@ -941,28 +945,32 @@ TEST_P(HistoryDownloadTest, UpdateNowFetchesTheHistoryAndShowsItsBounds) {
 INSTANTIATE_TEST_SUITE_P(Downloads, HistoryDownloadTest,
                          ::testing::Values(HistoryDownloadCase{"PlainFile", "zip", true},
                                            HistoryDownloadCase{"Archive", "ZIP", true},
-                                           HistoryDownloadCase{"NotServedGivesMessage71", "zip", false},
+                                           HistoryDownloadCase{"NotServedSaysTheServerAnsweredWithAnError", "zip", false},
                                            HistoryDownloadCase{"ArchiveWithoutTheHistoryFile", "ZIP", true, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct HistoryFailureCase {
     const char* name;
-    enum { Offline, CutOff, FolderFull } what;
+    enum { Offline, CutOff, FolderFull, NotFound, ServerFault } what;
 };
 void PrintTo(const HistoryFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class HistoryFailureTest : public ConfigWindowTest, public ::testing::WithParamInterface<HistoryFailureCase> {};
 
 // A history download that fails says what happened, under what could not be downloaded; the
-// history file the source had stays.
+// history file the source had stays, also when the server answered with an error page.
 TEST_P(HistoryFailureTest, UpdateNowSaysWhyTheHistoryDidNotCome) {
     const HistoryFailureCase& p = GetParam();
     HttpTestServer server;
-    server.Route("/hist.zip", HttpResponse{.body = std::string(2000, 'h'), .contentLength = "5000"});
+    if (p.what == HistoryFailureCase::ServerFault)
+        server.Route("/hist.zip", HttpResponse{.status = 500, .body = "<html>Internal Server Error</html>"});
+    else if (p.what != HistoryFailureCase::NotFound)
+        server.Route("/hist.zip", HttpResponse{.body = std::string(2000, 'h'), .contentLength = "5000"});
     THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
     source->SetPluginValueUnmarked("HistoryType", "H");
     source->SetPluginValueUnmarked("HistoryFile", "eurofxref-hist.zip");
     source->SetPluginValueUnmarked("HistoryUrlExt", "zip");
+    source->SetPluginValueUnmarked("HistoryBounds", "40000-45000");
     source->SetPluginValueUnmarked(
         "HistoryUrl", p.what == HistoryFailureCase::Offline
                           ? "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/hist.zip"
@@ -973,6 +981,7 @@ TEST_P(HistoryFailureTest, UpdateNowSaysWhyTheHistoryDidNotCome) {
     VMRConfig->ShowSourceDetails();
     std::unique_ptr<FullFolder> full;
     if (p.what == HistoryFailureCase::FolderFull) full = std::make_unique<FullFolder>(folder, VEMRA_FETCH_HELPER);
+    const std::vector<std::string> before = FolderEntries(folder);
 
     c->btHisUpdate->click();
 
@@ -986,14 +995,24 @@ TEST_P(HistoryFailureTest, UpdateNowSaysWhyTheHistoryDidNotCome) {
         case HistoryFailureCase::FolderFull:
             EXPECT_EQ(boxes[0], lead + "The folder " + folder + " cannot be written: " + full->Reason());
             break;
+        case HistoryFailureCase::NotFound:
+            EXPECT_EQ(boxes[0], lead + "The server answered with an error: HTTP 404");
+            break;
+        case HistoryFailureCase::ServerFault:
+            EXPECT_EQ(boxes[0], lead + "The server answered with an error: HTTP 500");
+            break;
     }
     EXPECT_EQ(ReadText(history), "the history the source had");
+    EXPECT_EQ(FolderEntries(folder), before) << "nothing beside it either";
+    EXPECT_EQ(source->GetPluginValue(pvHistoryBounds), "40000-45000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, HistoryFailureTest,
                          ::testing::Values(HistoryFailureCase{"Offline", HistoryFailureCase::Offline},
                                            HistoryFailureCase{"TransferCutOff", HistoryFailureCase::CutOff},
-                                           HistoryFailureCase{"FolderFull", HistoryFailureCase::FolderFull}),
+                                           HistoryFailureCase{"FolderFull", HistoryFailureCase::FolderFull},
+                                           HistoryFailureCase{"NotFound", HistoryFailureCase::NotFound},
+                                           HistoryFailureCase{"ServerFault", HistoryFailureCase::ServerFault}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct HistoryMarkCase {
@@ -1001,10 +1020,13 @@ struct HistoryMarkCase {
     bool served;                     // else the history address is a closed local port (no network)
     int month;                       // of 2024; the served history holds 2 and 3 January
     std::vector<std::string> boxes;  // after message 110; "m71": that message's text; "offline":
-                                     // the history not downloaded for want of a connection
+                                     // the history not downloaded for want of a connection;
+                                     // "status": not downloaded, the server answered status
+    int status = 200;                // of the served answer (else an error page)
 };
 void PrintTo(const HistoryMarkCase& c, std::ostream* os) {
-    *os << c.name << " (" << (c.served ? "served" : "offline") << ", month " << c.month << " of 2024)";
+    *os << c.name << " (" << (c.served ? "served with status " + std::to_string(c.status) : "offline") << ", month "
+        << c.month << " of 2024)";
 }
 
 class HistoryMarkTest : public ConfigWindowTest, public ::testing::WithParamInterface<HistoryMarkCase> {
@@ -1025,7 +1047,9 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
     const HistoryMarkCase& p = GetParam();
     HttpTestServer server;
     TempFolder work{"vemra-history-mark"};
-    if (p.served) server.Route("/hist.zip", HttpResponse{.body = HistoryZip(work, "eurofxref-hist.zip")});
+    if (p.served)
+        server.Route("/hist.zip", p.status == 200 ? HttpResponse{.body = HistoryZip(work, "eurofxref-hist.zip")}
+                                                  : HttpResponse{.status = p.status, .body = "<html>Error</html>"});
     THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
     ASSERT_EQ(source->GetPluginValue(pvHistoryType), "H");
     ASSERT_EQ(source->GetPluginValue(pvHistoryBounds), "") << "as installed";
@@ -1048,11 +1072,14 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
         else if (box == "offline")
             expected.push_back(dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n" +
                                dm->GetMessageText(msg::NoConnection));
+        else if (box == "status")
+            expected.push_back(dm->GetMessageText(msg::HistoryNotDownloaded) + "\r\n" +
+                               FormatMessageText(*dm, msg::ServerError, "HTTP " + std::to_string(p.status)));
         else
             expected.push_back(box);
     }
     EXPECT_EQ(boxes, expected);
-    const bool extracted = p.served && p.month == 1;
+    const bool extracted = p.served && p.status == 200 && p.month == 1;
     EXPECT_EQ(FileExists(source->GetPluginDataFileName(EncodeDate(2024, 1, 3))), extracted);
     EXPECT_EQ(properties->Cal->IsDataDay(3), extracted);
     properties->close();
@@ -1062,7 +1089,8 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, HistoryMarkTest,
     ::testing::Values(HistoryMarkCase{"OfflineDownloadSaysThereIsNoConnection", false, 1, {"offline"}},
                       HistoryMarkCase{"DownloadedAndExtracted", true, 1, {}},
-                      HistoryMarkCase{"DownloadedWithoutTheMonthFailsToExtract", true, 2, {"Error extracting files"}}),
+                      HistoryMarkCase{"DownloadedWithoutTheMonthFailsToExtract", true, 2, {"Error extracting files"}},
+                      HistoryMarkCase{"NotFoundSaysTheServerAnsweredWithAnError", true, 1, {"status"}, 404}),
     [](const ::testing::TestParamInfo<HistoryMarkCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConfigWindowTest, TheLastUpdateDateIsEditedAndOnlyAStampIsKept) {
