@@ -5,23 +5,31 @@
 // storing of the file: the plain download written to a temporary file that is flushed to disk
 // and then renamed over the target, as the program stores every download.
 //
-//   bench_history_download [runs, default 7] [MiB, default 20]
+// Two rounds: the server sends as fast as the client reads (what the program itself costs
+// shows), then at the pace of a real link (what the user waits for).
 //
-// The download list's time ends when its work is over and it closes: the pause in which it
-// shows the full gauge (its close timer) is set to nothing here, as it is no part of the
-// transfer.
+//   bench_history_download [runs, default 9] [MiB, default 20] [link Mbit/s, default 100; 0: no such round]
+//
+// Every download starts alike: the target is there from the run before, and no file of an
+// earlier download still waits to be written to the disk (its writing would slow whichever
+// download came next). The download list's time ends when its work is over and it closes:
+// the pause in which it shows the full gauge (its close timer) is set to nothing here, as it
+// is no part of the transfer.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +60,16 @@ void UseScratchHome(const std::string& root) {
     // The local server only: no proxy.
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
     ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+}
+
+// What the earlier downloads wrote goes to the disk now, outside the timed downloads.
+void Settle(std::initializer_list<std::string> files) {
+    for (const std::string& name : files) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
@@ -102,11 +120,51 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// One round of runs against the address; false when a download failed.
+bool Round(const char* name, const std::string& url, const std::string& folder, int runs, std::uint64_t size) {
+    const std::string plainTarget = folder + "/plain.zip";
+    const std::string storedTarget = folder + "/stored.zip";
+    const std::string listTarget = folder + "/list.zip";
+    std::vector<double> plain;
+    std::vector<double> stored;
+    std::vector<double> list;
+    for (int i = 0; i < runs; ++i) {
+        Settle({plainTarget, listTarget, storedTarget});
+        const double p = PlainDownload(url, plainTarget, false);
+        Settle({plainTarget});
+        const double l = ListDownload(url, listTarget);
+        Settle({listTarget});
+        const double s = PlainDownload(url, storedTarget, true);
+        for (const std::string& target : {plainTarget, listTarget, storedTarget}) {
+            if (p < 0 || l < 0 || s < 0 || std::filesystem::file_size(target) != size) {
+                std::fprintf(stderr, "%s, run %d: a download failed\n", name, i + 1);
+                return false;
+            }
+        }
+        plain.push_back(p);
+        list.push_back(l);
+        stored.push_back(s);
+        std::printf("%s, run %d: plain libcurl %.3f s, download list %.3f s, plain libcurl stored safely %.3f s\n",
+                    name, i + 1, p, l, s);
+        std::fflush(stdout);
+    }
+    const double p = Median(plain);
+    const double l = Median(list);
+    const double s = Median(stored);
+    std::printf("%s, %llu MiB, median of %d runs: plain libcurl %.3f s, download list %.3f s, ratio %.2f\n", name,
+                static_cast<unsigned long long>(size >> 20), runs, p, l, l / p);
+    std::printf("%s: plain libcurl stored safely (flushed to disk, renamed) %.3f s: download list ratio %.2f\n", name,
+                s, l / s);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::uint64_t mebibytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const std::uint64_t megabits = argc > 3 ? std::max(0, std::atoi(argv[3])) : 100;
     TempFolder scratch("vemra-bench-history");
     UseScratchHome(scratch.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -118,37 +176,13 @@ int main(int argc, char** argv) {
     HttpTestServer server;
     const std::uint64_t size = mebibytes << 20;
     server.Route("/history.zip", HttpResponse{.generatedBytes = size});
-    const std::string url = server.Url("/history.zip");
-    const std::string plainTarget = scratch / "plain.zip";
-    const std::string storedTarget = scratch / "stored.zip";
-    const std::string listTarget = scratch / "list.zip";
+    server.Route("/link/history.zip", HttpResponse{.generatedBytes = size, .bytesPerSecond = megabits * 1000000 / 8});
 
-    std::vector<double> plain;
-    std::vector<double> stored;
-    std::vector<double> list;
-    for (int i = 0; i < runs; ++i) {
-        const double p = PlainDownload(url, plainTarget, false);
-        const double l = ListDownload(url, listTarget);
-        const double s = PlainDownload(url, storedTarget, true);
-        for (const std::string& target : {plainTarget, listTarget, storedTarget}) {
-            if (p < 0 || l < 0 || s < 0 || std::filesystem::file_size(target) != size) {
-                std::fprintf(stderr, "run %d: a download failed\n", i + 1);
-                return 1;
-            }
-        }
-        plain.push_back(p);
-        list.push_back(l);
-        stored.push_back(s);
-        std::printf("run %d: plain libcurl %.3f s, download list %.3f s, plain libcurl stored safely %.3f s\n", i + 1, p,
-                    l, s);
-        std::fflush(stdout);
+    bool done = Round("unthrottled", server.Url("/history.zip"), scratch.path(), runs, size);
+    if (done && megabits > 0) {
+        const std::string name = "at " + std::to_string(megabits) + " Mbit/s";
+        done = Round(name.c_str(), server.Url("/link/history.zip"), scratch.path(), runs, size);
     }
-    const double p = Median(plain);
-    const double l = Median(list);
-    const double s = Median(stored);
-    std::printf("%llu MiB, median of %d runs: plain libcurl %.3f s, download list %.3f s, ratio %.2f\n",
-                static_cast<unsigned long long>(mebibytes), runs, p, l, l / p);
-    std::printf("plain libcurl stored safely (flushed to disk, renamed) %.3f s: download list ratio %.2f\n", s, l / s);
     curl_global_cleanup();
-    return 0;
+    return done ? 0 : 1;
 }

@@ -49,12 +49,14 @@ void WriteOut(std::string_view text) { vemra::WriteAllToFd(STDOUT_FILENO, text);
 // The "P" lines, one for each kilobyte, gathered and written together: a write for each would
 // cost the helper and the converter more than the transfer. A line goes out at once when none
 // went out for 50 ms, else with the next one after that, before any other line or at the end;
-// the converter still gets every one of them, in order.
+// the converter still gets every one of them, in order. On a fast link the lines also go out
+// whenever 16 KiB of them wait (some 800 KiB of the document): the converter then reads them
+// while the transfer runs, instead of the helper waiting at the end until it has read them all.
 class ProgressLines {
 public:
     void Add(int total, int done) {
         pending_ += "P " + std::to_string(total) + " " + std::to_string(done) + "\n";
-        if (std::chrono::steady_clock::now() - sent_ >= kBatchTime) Flush();
+        if (pending_.size() >= kBatchBytes || std::chrono::steady_clock::now() - sent_ >= kBatchTime) Flush();
     }
     void Flush() {
         if (!pending_.empty()) WriteOut(pending_);
@@ -64,6 +66,7 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kBatchTime{50};
+    static constexpr std::size_t kBatchBytes = 16 * 1024;  // a quarter of a pipe's usual buffer
     std::string pending_;
     std::chrono::steady_clock::time_point sent_ = std::chrono::steady_clock::now();
 };

@@ -38,6 +38,8 @@ namespace {
 
 constexpr const char* UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 constexpr std::size_t BlockSize = 1024;
+// A file being downloaded is handed to the disk in pieces of this size as it comes.
+constexpr std::int64_t WritebackStep = 1 << 20;
 constexpr long ConnectTimeoutSeconds = 30;
 constexpr long LowSpeedBytesPerSecond = 1;
 constexpr long LowSpeedSeconds = 60;
@@ -174,7 +176,9 @@ int Saturated(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(v
 // temporary file beside the target, which replaces the target only once the whole document
 // arrived: a transfer that breaks off leaves the old file as it was. Each piece libcurl hands
 // over is written in one call (a write a kilobyte would cost more than the transfer); a block
-// is reported once its last byte is in the file.
+// is reported once its last byte is in the file. Every WritebackStep bytes the disk is asked to
+// start writing what came since, without waiting for it: the flush before the rename then
+// waits for the last piece only, not for the whole file at once after the transfer.
 class FileReceiver {
 public:
     FileReceiver(const std::string& fileName, const TInetProgress& progress, int total)
@@ -188,6 +192,12 @@ public:
         if (fd_ < 0) Create();
         if (!WriteAllToFd(fd_, std::string_view(data, count)))
             throw EInetWriteError(Folder(), std::strerror(errno));
+        written_ += static_cast<std::int64_t>(count);
+        if (written_ - handedToDisk_ >= WritebackStep) {
+            // Only a hint: where it does nothing, the flush in Finish still writes it all.
+            static_cast<void>(::sync_file_range(fd_, handedToDisk_, written_ - handedToDisk_, SYNC_FILE_RANGE_WRITE));
+            handedToDisk_ = written_;
+        }
         fill_ += count;
         for (; fill_ >= BlockSize; fill_ -= BlockSize) Count(BlockSize);
     }
@@ -227,6 +237,8 @@ public:
         if (!temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();
         fill_ = 0;
+        written_ = 0;
+        handedToDisk_ = 0;
     }
 
 private:
@@ -260,6 +272,8 @@ private:
     std::string temp_;  // the temporary file while one exists
     int fd_ = -1;       // and its descriptor
     std::size_t fill_ = 0;  // bytes in the file beyond the last whole block
+    std::int64_t written_ = 0;       // bytes in the file
+    std::int64_t handedToDisk_ = 0;  // of these, the bytes the disk was asked to write
     std::int64_t blocks_ = 0;
     std::int64_t done_ = 0;
 };

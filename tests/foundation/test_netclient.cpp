@@ -4,15 +4,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "NetUtils.h"
@@ -131,6 +137,48 @@ TEST_F(NetClientTest, AQuitEndsTheDownloadAtOnceAndStartsNoOther) {
     QCoreApplication::exec();
     EXPECT_TRUE(third);
     EXPECT_EQ(ReadFileBytes(File("Data.txt")), "fresh");
+}
+
+// The most bytes waiting in a pipe of this process: what the helper wrote and the converter
+// did not read yet.
+int MostBytesWaitingInAPipe() {
+    int most = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat file {};
+        int waiting = 0;
+        if (::fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && ::ioctl(fd, FIONREAD, &waiting) == 0)
+            most = std::max(most, waiting);
+    }
+    return most;
+}
+
+// A history file brings a progress line for every kilobyte. The converter busy for a while
+// (a long repaint) as the transfer goes on: the lines pile up in the pipe and come in reads
+// that cut them anywhere. Still every block arrives, once and in order.
+TEST_F(NetClientTest, EveryBlockOfALargeDownloadIsReportedInOrderAlsoToABusyConverter) {
+    const int size = (16 << 20) + 500;
+    server_.Route("/history.zip", HttpResponse{.generatedBytes = static_cast<std::uint64_t>(size)});
+    std::vector<std::pair<int, int>> expected;
+    for (int done = 1024; done < size; done += 1024) expected.emplace_back(size, done);
+    expected.insert(expected.end(), 2, std::pair(size, size));
+    std::vector<std::pair<int, int>> calls;
+    EXPECT_TRUE(InetDownloadToFile(
+        server_.Url("/history.zip"), File("history.zip"),
+        [&](int total, int done) {
+            // Busy until the pipe is as full as the helper's writes make it (over 50 KiB of its
+            // 64): the helper then waits in the middle of a write.
+            const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+            while (calls.empty() && MostBytesWaitingInAPipe() < 50 * 1024 && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            calls.emplace_back(total, done);
+        },
+        kHistoryLimits));
+    const auto differ = std::mismatch(calls.begin(), calls.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == calls.end() && differ.second == expected.end())
+        << calls.size() << " calls, " << expected.size() << " expected; call " << (differ.first - calls.begin())
+        << " differs";
+    EXPECT_EQ(std::filesystem::file_size(File("history.zip")), static_cast<std::uintmax_t>(size));
 }
 
 TEST_F(NetClientTest, AMissingHelperIsAFailedDownloadThatSaysWhy) {

@@ -306,7 +306,16 @@ void HttpTestServer::Serve(int fd) {
                 if (response.byteInterval.count() > 0 && !Wait(-1, response.byteInterval)) return;
             }
             const std::string block(64 * 1024, 'x');
+            const auto paceStart = std::chrono::steady_clock::now();
             for (std::uint64_t left = response.generatedBytes; left > 0;) {
+                if (response.bytesPerSecond > 0) {
+                    // Each block waits for its time since the first: rounding never adds up.
+                    const std::uint64_t sent = response.generatedBytes - left;
+                    const auto due = paceStart + std::chrono::microseconds(sent * 1000000 / response.bytesPerSecond);
+                    const auto early =
+                        std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+                    if (early.count() > 0 && !Wait(-1, early)) return;
+                }
                 const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
                 if (chunked && !sendAll(Hex(step) + "\r\n")) return;
                 if (!sendAll(std::string_view(block).substr(0, step))) return;
