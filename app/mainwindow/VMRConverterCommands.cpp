@@ -414,6 +414,7 @@ void TVMRConverter::WindowShow(QObject*) {
 void TVMRConverter::BtCloseClick(QObject*) {
     WindowMode = 0;
     hide();
+    if (dm != nullptr) dm->LoadWaitingRates();
 }
 
 void TVMRConverter::WMVmrCommand(int command, std::uint32_t argument) {
