@@ -769,8 +769,11 @@ void TVMRProperties::SelectDate(TDateTime date) {
 }
 
 void TVMRProperties::RatesReloaded() {
+    // A calendar that showed no day of this source's goes to the first one that comes; later
+    // rates leave it where it is.
+    const bool hadNoDay = Cal->Date() <= 0 || Cal->ReferenceDate <= 0;
     Cal->ReferenceDate = SourceRatesDate();
-    SelectDate(Cal->Date() > 0 ? Cal->Date() : DayToShow());
+    SelectDate(hadNoDay ? DayToShow() : Cal->Date());
 }
 
 void TVMRProperties::ShowCurrentRateInfo() {

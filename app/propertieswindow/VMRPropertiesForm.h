@@ -114,8 +114,8 @@ public:
     // ---- called from outside ----
     // The update processing after loading new rates: the marks of the date's month again.
     void SelectDate(TDateTime date);
-    // New rates were loaded: the calendar's date again (or the new rates' day when the window
-    // opened without rates and shows no day yet), the reference day and "Current rates".
+    // New rates were loaded: the calendar's date again (or the source's new current day when
+    // the calendar showed none of the source's yet), the reference day and "Current rates".
     void RatesReloaded();
     // The options window after its source changed while this window shows another one.
     void cbPublisherChange();

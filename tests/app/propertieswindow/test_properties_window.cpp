@@ -432,6 +432,15 @@ TEST_F(PropertiesTest, AnotherSourcesRatesAreNotTheShownSourcesCurrentRates) {
     EXPECT_EQ(w.Cal->ReferenceDate, 0);
     EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 12)) << "the calendar goes to the converter's rates' day";
     EXPECT_FALSE(w.lbPC->isVisibleTo(&w));
+    // The source's first day, once loaded, is where the calendar goes.
+    const std::string first = PlugginMan->CurrentPlugin()->GetPluginDataFileName(Day(2024, 3, 8));
+    WriteText(first, "[VMR]\r\nTYPE=DATA\r\nPROVIDER=New Bank\r\nCODE=NEW\r\nDATE=2024.03.08\r\nBASE=EUR\r\n"
+                     "[DATA]\r\nUSD=1.2\r\n");
+    ASSERT_TRUE(LoadRateFile(converter.Currencies(), first));
+    RefreshOpenPropertiesWindow();
+    EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 8));
+    EXPECT_EQ(w.Cal->ReferenceDate, Day(2024, 3, 8));
+    EXPECT_EQ(w.lbCurrentInfo->text().toStdString(), "Current: 03-08-24");
 }
 
 // Opened without rates while its source has fetched no day yet, the window shows no day and
