@@ -50,7 +50,7 @@ TDateTime RateDay(const std::string& dateText) {
     return day;
 }
 
-// The rate date, and the provider in a tip of the day shortened until the tip fits.
+// The rate date, and the tip of the day with the provider shortened until the tip fits.
 void SetRateDateAndTip(TCurrencyChangeList& list) {
     IEngineHost& host = HostOf(list);
     if (list.DateText.empty()) {
@@ -70,20 +70,8 @@ void SetRateDateAndTip(TCurrencyChangeList& list) {
     }
     list.RateDate = RateDay(list.DateText) + minute * OneMinute;
     list.RateZoneHours = zoneHours;
-    const std::string day = LanguageDayName(list.RateDate);
     const int number = ConverterIsOn(list) ? msg::ConverterOn : msg::ConverterOff;
-    const std::string message = host.GetMessageText(number);
-    list.Provider += " ";
-    std::string tip;
-    do {
-        tip = FillMessage(&host, number, message, list.Provider, day, list.DateText);
-        if (list.Provider.empty()) {
-            tip = CutToTipLimit(tip);
-            break;
-        }
-        DropLastChar(list.Provider);
-    } while (tip.size() >= TipLimit);
-    host.SetTrayTip(tip);
+    host.SetTrayTip(RatesTrayTip(host, number, list.Provider, LanguageDayName(list.RateDate), list.DateText));
 }
 
 float ParseFactor(const std::string& text) {
@@ -164,6 +152,19 @@ bool LoadRates(TCurrencyChangeList& list, const TStreamedIniFile& ini, const std
 }
 
 }  // namespace
+
+std::string RatesTrayTip(IEngineHost& host, int number, std::string& provider, const std::string& day,
+                         const std::string& dateText) {
+    const std::string message = host.GetMessageText(number);
+    for (;;) {
+        // The blank stays between the provider and the day however short the provider gets.
+        std::string tip = FillMessage(&host, number, message, provider.empty() ? provider : provider + " ", day, dateText);
+        if (tip.size() < TipLimit) return tip;
+        if (provider.empty()) return CutToTipLimit(tip);
+        DropLastChar(provider);
+        while (!provider.empty() && provider.back() == ' ') provider.pop_back();
+    }
+}
 
 bool LoadRateFile(TCurrencyChangeList& list, const std::string& fileName) {
     IEngineHost& host = HostOf(list);

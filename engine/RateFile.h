@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CurrencyList.h"
+#include "EngineHost.h"
 #include "rtl/DateUtils.h"
 
 namespace vemra {
@@ -24,6 +25,12 @@ struct TRateFileHeader {
 // known BASE was loaded. Raises EConvertError for a DATE that is no date and
 // Exception("Invalid factor") for an unreadable FACTOR.
 bool LoadRateFile(TCurrencyChangeList& list, const std::string& fileName);
+// The notification-area tip of loaded rates: the numbered message (20 on, 21 off) filled with
+// the provider and its blank, the day's name and the date text. A provider too long for a tip
+// shorter than 64 bytes is cut a character at a time, the blank before the day kept; provider
+// is left as cut. A message too long by itself is cut.
+std::string RatesTrayTip(IEngineHost& host, int number, std::string& provider, const std::string& day,
+                         const std::string& dateText);
 // Reads the header facts of a valid file; leaves them as given otherwise.
 void ReadRateFileHeader(const std::string& fileName, TRateFileHeader& header);
 

@@ -49,12 +49,12 @@ public:
     virtual void AttachHintHandler(bool) {}
     // Saves the user settings of the groups in mask (0: only the values saved every time).
     virtual void SaveUserSettings(int) {}
-    // The main window's currency lists filled again, the selected pair kept.
-    virtual void RefillCurrencyLists() {}
+    // The converter loaded other rates: the main window's currency lists (the selected pair
+    // kept), its count line and rate indicator, the tray tip and the properties window, when
+    // there is one, show them.
+    virtual void ShowLoadedRates() {}
     // The rate source properties window while it exists, shown or hidden; nullptr when none.
     virtual QWidget* ExistingPropertiesWindow() { return VisiblePropertiesWindow(); }
-    // The properties window, when there is one, shows again the date its calendar shows.
-    virtual void RefreshPropertiesWindow() {}
     // The options window's rate-source page shows the current source again (cbPropertiesChange).
     virtual void RefreshRateSourcePage() {}
     // ---- end of what the update run needs ----

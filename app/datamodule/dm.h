@@ -128,6 +128,10 @@ public:
     std::uint8_t DownloadRates(TDateTime date) override;
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override;
     void SetDatedRateFile(const std::string& fileName) override;
+    // The main window and the balloon no longer show: the selected source's day that an update
+    // filed while one of them showed loads now (logged UPDATED), unless the user chose other
+    // rates of that source since or later ones are loaded.
+    void LoadWaitingRates();
     std::string DownloadedPageFile;  // the source folder + "/Data.txt"
     TDownloadFailure DownloadFailure;  // why the last page download failed (code 4)
     std::string DatedRateFile;       // the day rate file of the last download; "" when undated
@@ -170,6 +174,7 @@ private:
     bool busy_ = false;  // the busy mark, also without a main window
     std::unique_ptr<TDownloadOperation> busyOperation_;  // the one the busy state started
     bool updateWaiting_ = false;
+    std::string waitingRates_;  // the day rate file LoadWaitingRates loads; "" none
     // ---- end of update timer and rate updates ----
 };
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "AppWindows.h"
 #include "ConverterNumbers.h"
@@ -56,6 +58,18 @@ int FirstUpdateInterval() {
         return static_cast<int>(std::clamp(value, 500L, 3600L * 1000L));
     }();
     return interval;
+}
+
+// Whether a day of the source (its file's header) may take the place of the converter's
+// rates. The source's own rates give way only to a later day of it. No rates, or another
+// source's (the start found no day of the selected source), give way to any day of it: else
+// the converter would keep them for the whole session. Nothing gives way while a day the user
+// applied during the running download stays.
+bool DayReplacesRates(const TCurrencyConverter& converter, const TRateFileHeader& header, const std::string& sourceCode) {
+    const TCurrencyChangeList& rates = converter.Currencies();
+    return header.ProviderCode == sourceCode &&
+           (rates.ProviderCode != sourceCode || ParseDateTimeStamp(rates.DateText) < header.Date) &&
+           TDownloadOperation::MayReplaceRates();
 }
 
 void SetWaitCursor(QWidget* root) {
@@ -324,6 +338,26 @@ std::uint8_t Tdm::DownloadRates(TDateTime date) {
 
 void Tdm::SetDatedRateFile(const std::string& fileName) { DatedRateFile = fileName; }
 
+void Tdm::LoadWaitingRates() {
+    if (waitingRates_.empty() || windows_ == nullptr || windows_->MainWindowMode() != 0) return;
+    const std::string file = std::exchange(waitingRates_, std::string());
+    THTMLConverterPlugInn* source = PlugginMan != nullptr ? PlugginMan->CurrentPlugin() : nullptr;
+    TCurrencyConverter* converter = windows_->RateConverter();
+    if (source == nullptr || converter == nullptr || !FileExists(file)) return;
+    // Run from the balloon's timer or a close button, which cannot carry a fault: told here.
+    try {
+        // A day the user applied since, or another source chosen, is the source's last file now.
+        if (PlugginMan->LastRateFile(*source) != file) return;
+        TRateFileHeader header;
+        ReadRateFileHeader(file, header);
+        if (!DayReplacesRates(*converter, header, source->Code)) return;
+        WriteLogLine("UPD", Format("%s : %s", source->Code, "UPDATED : " + file));
+        if (LoadRateFile(converter->Currencies(), file)) windows_->ShowLoadedRates();
+    } catch (const std::exception& error) {
+        ShowMessageText(error.what());
+    }
+}
+
 // ---- its outcome ----
 
 void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
@@ -376,28 +410,25 @@ void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
             TRateFileHeader header;
             ReadRateFileHeader(DatedRateFile, header);
             // A file without CODE still is the day's download; only a day rate file that is not
-            // there (the copy failed) must not become the source's last file.
+            // there (the copy failed) must not become the source's last file. Nor does it while
+            // a day of the selected source that the user applied during the download stays:
+            // the balloon's close and the next start return to the source's last file.
             if (FileExists(DatedRateFile)) {
                 source->SetLastUpdate(DateOf(header.Date) + TimeOf(Now()));
-                PlugginMan->SetLastRateFile(*source, DatedRateFile);
+                if (!isSelected || TDownloadOperation::MayReplaceRates()) PlugginMan->SetLastRateFile(*source, DatedRateFile);
             }
 
             TCurrencyConverter* converter = windows_ != nullptr ? windows_->RateConverter() : nullptr;
-            // The selected source's own rates give way only to a later day of it. No rates, or
-            // another source's (the start found no day of the selected source), give way to any
-            // day of it: else the converter would keep them for the whole session.
-            const bool ownRates = converter != nullptr && converter->Currencies().ProviderCode == sourceCode;
-            const bool reload = isSelected && converter != nullptr && header.ProviderCode == sourceCode &&
-                                (!ownRates || ParseDateTimeStamp(converter->Currencies().DateText) < header.Date) &&
-                                windows_->MainWindowMode() == 0 &&
-                                TDownloadOperation::MayReplaceRates();
+            const bool replaces = isSelected && converter != nullptr && DayReplacesRates(*converter, header, sourceCode);
+            // Not under the user's eyes: the day waits until neither the window nor the balloon shows.
+            const bool reload = replaces && windows_->MainWindowMode() == 0;
+            if (replaces) waitingRates_ = reload ? std::string() : DatedRateFile;
             const std::string notice =
                 Format("%s\r\n\r\n%s", source->GetPluginValue(pvPublisher), ExtractFileName(DatedRateFile));
             if (reload) {
                 logResult("UPDATED : " + DatedRateFile + alert);
                 if (LoadRateFile(converter->Currencies(), DatedRateFile)) {
-                    windows_->RefillCurrencyLists();
-                    windows_->RefreshPropertiesWindow();
+                    windows_->ShowLoadedRates();
                     if (!quiet) ShowNotification("*", notice);
                 } else if (quiet) {
                     ShowMessageNumber(msg::RatesNotLoaded);

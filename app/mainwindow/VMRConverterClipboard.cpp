@@ -81,7 +81,9 @@ void TVMRConverter::CreateColorHint() {
     };
     ColorHint->OnDismiss = [this](bool followUp) {
         WindowMode = 0;
-        if (followUp) SyncFormWithConverter();
+        if (!followUp) return;  // the command shows the balloon again
+        SyncFormWithConverter();
+        if (dm != nullptr) dm->LoadWaitingRates();
     };
     ColorHint->OpenWebsite = [] { platform::OpenWithDesktop(Tdm::WebsiteUrl(""), ""); };
     ColorHint->ShowWarnings = [this] {
@@ -302,9 +304,10 @@ void TVMRConverter::SyncFormWithConverter() {
     TCurrencyConverter& conv = *CurrencyConverter;
     TConverterTable& table = conv.Table;
     if (PlugginMan != nullptr && table.RateSourceIndex != PluginSelectedIndex()) SetPluginSelectedIndex(table.RateSourceIndex);
+    bool loaded = false;
     if (!table.RateFileName.empty() && conv.Currencies().RateFileName != table.RateFileName) {
         try {
-            LoadRateFile(conv.Currencies(), table.RateFileName);
+            loaded = LoadRateFile(conv.Currencies(), table.RateFileName);
         } catch (const std::exception& error) {
             // Run from the balloon's timer: the fault is told here, and the form still follows.
             if (dm != nullptr) dm->ShowMessageText(error.what());
@@ -323,7 +326,10 @@ void TVMRConverter::SyncFormWithConverter() {
     if (RGFormatGroup != nullptr && RGFormatIndex() != table.OutputOrder) SetRGFormatIndex(table.OutputOrder);
     if (cbFormat != nullptr && cbFormat->currentIndex() != table.LabelStyle) cbFormat->setCurrentIndex(table.LabelStyle);
     table.AsTable = false;
-    ShowRateIndicator();
+    if (loaded)
+        ShowLoadedRates();
+    else
+        ShowRateIndicator();
     if (ClipboardMethod() == 2) {
         SetClipboardWatch(false);
         SetClipboardWatch(true);

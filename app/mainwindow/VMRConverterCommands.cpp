@@ -38,9 +38,9 @@
 #include "CurrencyConverter.h"
 #include "DetailLog.h"
 #include "HotKey.h"
-#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "OnOffSwitch.h"
+#include "RateFile.h"
 #include "SysCaller.h"
 #include "TableRecognition.h"
 #include "VMRConfigForm.h"
@@ -66,7 +66,6 @@ constexpr int kRightButtonDown = 516;
 constexpr int kSuspend = 4;            // the power events
 constexpr int kResume = 7;
 constexpr std::uint32_t kTrayRecordSize = 88;
-constexpr std::size_t kMaxTipLength = 63;
 constexpr const char* kHotKeyAtomName = "VMRHotkey";
 
 // The write end of the self-pipe that turns SIGTERM into an event of the GUI thread.
@@ -77,20 +76,6 @@ void OnTerminateSignal(int) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(termPipeWrite, &byte, 1);
     }
-}
-
-// Drops the last UTF-8 character of the text (never half of one).
-void DropLastCharacter(std::string& text) {
-    if (text.empty()) return;
-    std::size_t at = text.size() - 1;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    text.erase(at);
-}
-
-// The text cut to at most that many bytes, at a character boundary.
-std::string CutToBytes(std::string text, std::size_t bytes) {
-    while (text.size() > bytes) DropLastCharacter(text);
-    return text;
 }
 
 void ShowError(const std::exception& error) {
@@ -429,6 +414,7 @@ void TVMRConverter::WindowShow(QObject*) {
 void TVMRConverter::BtCloseClick(QObject*) {
     WindowMode = 0;
     hide();
+    if (dm != nullptr) dm->LoadWaitingRates();
 }
 
 void TVMRConverter::WMVmrCommand(int command, std::uint32_t argument) {
@@ -605,16 +591,9 @@ void TVMRConverter::SetConverterOn(bool on) {
 std::string TVMRConverter::TrayTipText(bool on) {
     if (CurrencyConverter == nullptr || dm == nullptr) return {};
     const TCurrencyChangeList& rates = CurrencyConverter->Currencies();
-    const int number = on ? msg::ConverterOn : msg::ConverterOff;
-    const std::string format = dm->GetMessageText(number);
     const std::string day = rates.RateDate != 0 ? LanguageDayName(rates.RateDate) : std::string();
-    std::string name = rates.Provider + " ";
-    std::string tip;
-    do {
-        tip = FillMessage(dm, number, format, name, day, rates.DateText);
-        DropLastCharacter(name);
-    } while (tip.size() > kMaxTipLength && !name.empty());
-    return CutToBytes(tip, kMaxTipLength);
+    std::string provider = rates.Provider;
+    return RatesTrayTip(*dm, on ? msg::ConverterOn : msg::ConverterOff, provider, day, rates.DateText);
 }
 
 void TVMRConverter::ShowConverterState(bool on) {

@@ -673,6 +673,7 @@ void TVMRConverter::FormClose() {
 void TVMRConverter::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
+        if (dm != nullptr) dm->LoadWaitingRates();  // hidden, the program goes on
         return;
     }
     FormClose();
@@ -758,7 +759,12 @@ std::string TVMRConverter::CurrencyConfigFileName() { return configFileName_; }
 void TVMRConverter::RefillCurrencyLists() {
     if (CurrencyConverter != nullptr) FillCurrencyCombos(ChosenSourceCode(), ChosenTargetCode());
 }
-void TVMRConverter::RefreshPropertiesWindow() { RefreshOpenPropertiesWindow(); }
+void TVMRConverter::ShowLoadedRates() {
+    if (CurrencyConverter == nullptr) return;
+    RefillCurrencyLists();
+    if (TrayIcon != nullptr) TrayIcon->setToolTip(QString::fromStdString(TrayTipText(CurrencyConverter->SwitchedOn())));
+    RefreshOpenPropertiesWindow();
+}
 void TVMRConverter::RefreshRateSourcePage() {
     if (VMRConfig != nullptr) VMRConfig->cbPropertiesChange();
 }

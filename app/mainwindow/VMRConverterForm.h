@@ -188,9 +188,12 @@ public:
     int MainWindowMode() override { return WindowMode; }
     void AttachHintHandler(bool attached) override { hintAttached_ = attached; }
     void SaveUserSettings(int mask) override { SaveSettings(mask); }
-    void RefillCurrencyLists() override;
-    void RefreshPropertiesWindow() override;
+    // Every way the converter's rates load (an update, the balloon's close, the calendar's
+    // Apply, a source choice) shows them through this one refresh.
+    void ShowLoadedRates() override;
     void RefreshRateSourcePage() override;
+    // The currency lists filled again with the user's pair; the count line and rate indicator.
+    void RefillCurrencyLists();
 
     // Sets RGFormat's checked button (0..2); -1 clears it. Emits the group's click.
     void SetRGFormatIndex(int index);

@@ -124,7 +124,7 @@ void TVMRConfig::cbSubscriptionsChange(QObject* sender) {
                 }
             }
             if (loaded) {
-                if (VMRConverter != nullptr) VMRConverter->RefillCurrencyLists();
+                if (VMRConverter != nullptr) VMRConverter->ShowLoadedRates();
                 cbWhatShowChange(nullptr);
                 if (VMRConverter != nullptr) VMRConverter->BtConvertClick(nullptr);
                 if (dm != nullptr)

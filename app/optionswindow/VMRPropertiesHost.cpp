@@ -42,7 +42,7 @@ public:
     }
     void RatesApplied() override {
         if (VMRConverter && CurrencyConverter) {
-            VMRConverter->RefillCurrencyLists();
+            VMRConverter->ShowLoadedRates();
             VMRConverter->BtConvertClick(nullptr);
         }
         if (VMRConfig) VMRConfig->cbWhatShowChange(nullptr);

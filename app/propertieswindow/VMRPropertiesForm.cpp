@@ -178,7 +178,7 @@ TVMRProperties::TVMRProperties(QWidget* owner, IPropertiesHost& host)
         cbPublisher->setCurrentIndex(PlugginMan->SelectedIndex);
     }
     // 3. The reference date and the source's folder.
-    Cal->ReferenceDate = CurrentRatesDate();
+    Cal->ReferenceDate = SourceRatesDate();
     if (THTMLConverterPlugInn* source = CurrentSource()) {
         ShownFile = source->GetPluginDataFileName(Cal->ReferenceDate);
         SourceFolder = source->GetPluginValue(pvDataFolder);
@@ -238,7 +238,7 @@ void TVMRProperties::FormActivate() {
     activated_ = true;
     const QPoint position = host_.RememberedPosition();
     move(position.x() > 0 ? position.x() : x(), position.y() > 0 ? position.y() : y());
-    Cal->SetDate(CurrentRatesDate());
+    Cal->SetDate(DayToShow());
     ShowDayFile();
     ShowCurrentRateInfo();
 }
@@ -301,6 +301,28 @@ TDateTime TVMRProperties::CurrentRatesDate() const {
 bool TVMRProperties::LoadedRatesAreTheSources() const {
     TCurrencyConverter* converter = host_.Converter();
     return converter != nullptr && converter->Currencies().ProviderCode == CodeOfSource();
+}
+
+TDateTime TVMRProperties::SourceRatesDate() const {
+    if (LoadedRatesAreTheSources()) return CurrentRatesDate();
+    // Another source's rates convert (or none): this source's current rates are its last day
+    // rate file, which the converter takes when the user chooses the source.
+    THTMLConverterPlugInn* source = CurrentSource();
+    if (source == nullptr || PlugginMan == nullptr) return 0;
+    try {
+        const std::string last = PlugginMan->LastRateFile(*source);
+        if (last.empty() || !FileExists(last)) return 0;
+        TRateFileHeader header;
+        ReadRateFileHeader(last, header);
+        return header.Date > 0 ? DateOf(header.Date) : 0;
+    } catch (const std::exception&) {
+        return 0;  // an unreadable file names no day
+    }
+}
+
+TDateTime TVMRProperties::DayToShow() const {
+    const TDateTime own = SourceRatesDate();
+    return own > 0 ? own : CurrentRatesDate();
 }
 
 std::string TVMRProperties::CodeOfSource() const {
@@ -483,7 +505,9 @@ void TVMRProperties::pnlValuesClick() {
             }
         }
     }
-    if (ShownFileDay == static_cast<std::int32_t>(CurrentRatesDate())) {
+    // A comparison starts from this source's current rates, never from another source's day.
+    const TDateTime current = SourceRatesDate();
+    if (current > 0 && ShownFileDay == static_cast<std::int32_t>(current)) {
         for (int i = 0; !CompareCode.empty() && i < pnlValues->count(); ++i) {
             const std::string line = pnlValues->item(i)->text().toStdString();
             double value = 0;
@@ -533,10 +557,10 @@ void TVMRProperties::cbPublisherChange() {
     MarkedMonth = 0;
     LastShownFile.clear();
     ClearValueCompare();
-    const TDateTime reference = CurrentRatesDate();
-    Cal->ReferenceDate = reference;
-    if (Cal->Date() != reference) Cal->SetDate(reference);
-    ShownFile = source ? source->GetPluginDataFileName(reference) : std::string();
+    Cal->ReferenceDate = SourceRatesDate();
+    const TDateTime shown = DayToShow();
+    if (Cal->Date() != shown) Cal->SetDate(shown);
+    ShownFile = source ? source->GetPluginDataFileName(shown) : std::string();
     CalChange();
     ShowDayFile();
     ShowCurrentRateInfo();
@@ -729,7 +753,7 @@ void TVMRProperties::btViewSrcClick() {
 void TVMRProperties::pnlTodayDblClick() { Cal->SetDate(Date()); }
 
 void TVMRProperties::lbCurrentInfoClick() {
-    const TDateTime current = CurrentRatesDate();
+    const TDateTime current = SourceRatesDate();
     if (current > 0) Cal->SetDate(current);
 }
 
@@ -745,19 +769,19 @@ void TVMRProperties::SelectDate(TDateTime date) {
 }
 
 void TVMRProperties::RatesReloaded() {
-    TDateTime date = Cal->Date();
-    if (date <= 0) {
-        date = CurrentRatesDate();
-        Cal->ReferenceDate = date;
-    }
-    SelectDate(date);
+    // A calendar that showed no day of this source's goes to the first one that comes; later
+    // rates leave it where it is.
+    const bool hadNoDay = Cal->Date() <= 0 || Cal->ReferenceDate <= 0;
+    Cal->ReferenceDate = SourceRatesDate();
+    SelectDate(hadNoDay ? DayToShow() : Cal->Date());
 }
 
 void TVMRProperties::ShowCurrentRateInfo() {
-    const TDateTime current = CurrentRatesDate();
-    lbCurrentInfo->setText(
-        Q(FillMessage(dm, msg::CurrentRatesDate, host_.MessageText(msg::CurrentRatesDate),
-                      current > 0 ? DateText(current) : std::string())));
+    // A source without a day of its own has no current rates to name.
+    const TDateTime current = SourceRatesDate();
+    lbCurrentInfo->setText(current > 0 ? Q(FillMessage(dm, msg::CurrentRatesDate, host_.MessageText(msg::CurrentRatesDate),
+                                                       DateText(current)))
+                                       : QString());
 }
 
 void TVMRProperties::ClearValueCompare() {

@@ -52,8 +52,9 @@ public:
     virtual bool UpdateHistoryFile() = 0;
     // What to tell when it gave false: why the download failed, or message 71.
     virtual std::string HistoryFailureText() { return MessageText(msg::HistoryFailed); }
-    // After new rates were applied: the main window's currency lists with the converter's
-    // pair, its text converted again, the options window's currency list refilled.
+    // After new rates were applied: everything that names the rates shows them (the main
+    // window's lists with the converter's pair), the main window's text converted again, the
+    // options window's currency list refilled.
     virtual void RatesApplied() = 0;
     // The main window's rate-age indicator.
     virtual void ShowRateIndicator() = 0;
@@ -101,7 +102,7 @@ extern TVMRProperties* PropertiesWindow;  // the open window; nullptr when none
 TVMRProperties* OpenPropertiesWindow(QWidget* owner);
 TVMRProperties* OpenPropertiesWindow(QWidget* owner, IPropertiesHost& host);
 
-// The update processing's refresh after loading new rates (RatesReloaded).
+// The refresh of an open window after the converter loaded other rates (RatesReloaded).
 void RefreshOpenPropertiesWindow();
 
 class TVMRProperties : public QWidget {
@@ -113,8 +114,8 @@ public:
     // ---- called from outside ----
     // The update processing after loading new rates: the marks of the date's month again.
     void SelectDate(TDateTime date);
-    // New rates were loaded: the calendar's date again, or the new rates' day when the window
-    // opened without rates and shows no day yet.
+    // New rates were loaded: the calendar's date again (or the source's new current day when
+    // the calendar showed none of the source's yet), the reference day and "Current rates".
     void RatesReloaded();
     // The options window after its source changed while this window shows another one.
     void cbPublisherChange();
@@ -204,6 +205,12 @@ protected:
 private:
     TDateTime CurrentRatesDate() const;  // the date part of the converter's current rates
     bool LoadedRatesAreTheSources() const;  // the converter's rates are the shown source's own
+    // The day of the shown source's current rates: the converter's when they are its own, else
+    // that of its last day rate file; 0 when it has none. "Current rates", the calendar's
+    // reference day and the comparison's start take it.
+    TDateTime SourceRatesDate() const;
+    // The day the calendar goes to: the source's current day, else the converter's rates' day.
+    TDateTime DayToShow() const;
     std::string CodeOfSource() const;
     void SetHistoryColor(std::int32_t color);
     void ExtractHistoryMonth(THTMLConverterPlugInn& monthSource);

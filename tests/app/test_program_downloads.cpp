@@ -4,13 +4,18 @@
 // choices made meanwhile stay, conflicting downloads are refused with message 125, and no
 // window that a handler closes is freed under the code that still works in it. A download the
 // user asked for that fails says why. After a start without the selected source's rates, its
-// update loads the day it fetches.
+// update loads the day it fetches; a day that comes while the balloon or the main window shows
+// loads once neither shows; a day the user applies during an update stays; wherever rates
+// load, everything that names them follows.
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "ColorHint.h"
 #include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "DmTestSupport.h"
@@ -37,6 +43,7 @@
 #include "VMRConfigForm.h"
 #include "VMROnDemandForm.h"
 #include "VMRPropertiesForm.h"
+#include "WindowSystem.h"
 #include "app/windows/SmallWindowsTestSupport.h"
 #include "rtl/SysUtils.h"
 #include "support/FullFolder.h"
@@ -48,6 +55,11 @@ namespace vemra::test {
 namespace {
 
 std::string Fixture(const std::string& name) { return std::string(VEMRA_FIXTURES_DIR) + "/plugins/" + name; }
+
+// The one currency of CBR's check list that its page fixture lacks.
+constexpr const char* kCbrYuan =
+    "<Valute ID=\"R01375\"><NumCode>156</NumCode><CharCode>CNY</CharCode>"
+    "<Nominal>1</Nominal><Name>Yuan</Name><Value>12,3456</Value><VunitRate>12,3456</VunitRate></Valute>";
 
 class ProgramDownloadsTest : public ::testing::Test {
 protected:
@@ -119,10 +131,12 @@ protected:
                          [](const std::string& y, const std::string& m, const std::string& d) { return y + "-" + m + "-" + d; },
                          dayFile);
     }
+    // CBR's page holds every currency of its check list, so that no warning shows.
     void PointCbrAtTheServer(std::string& dayFile) {
         PointAtTheServer("CBR", "/cbr.xml?date_req=%s", "cbr-daily.xml", "17.01.2024",
                          [](const std::string& y, const std::string& m, const std::string& d) { return d + "." + m + "." + y; },
                          dayFile);
+        page.insert(page.find("</ValCurs>"), kCbrYuan);
     }
     // What names the source whose rates convert: the main window's currency count, the tray
     // tip, and the balloon's header after a conversion.
@@ -156,10 +170,7 @@ protected:
                 std::replace(day.begin(), day.end(), '/', '.');
                 std::string body = fixture;
                 body.replace(body.find("17.01.2024"), 10, day);
-                body.insert(body.find("</ValCurs>"),
-                            "<Valute ID=\"R01375\"><NumCode>156</NumCode><CharCode>CNY</CharCode>"
-                            "<Nominal>1</Nominal><Name>Yuan</Name><Value>12,3456</Value>"
-                            "<VunitRate>12,3456</VunitRate></Valute>");
+                body.insert(body.find("</ValCurs>"), kCbrYuan);
                 return HttpResponse{.body = body};
             },
             std::move(whileTheFirstWaits));
@@ -346,6 +357,185 @@ TEST_F(ProgramDownloadsTest, AStartAtAnotherSourcesRatesNamesThemUntilTheSelecte
     EXPECT_NE(TrayTip().find(rates.DateText), std::string::npos) << TrayTip();
     EXPECT_EQ(rates.RateDate, DateOf(rates.RateDate));  // CBR publishes at 00:00 in GMT+3
     EXPECT_EQ(rates.RateZoneHours, 3);
+}
+
+// The converter watching the clipboard, with a desktop whose Ctrl key the test holds: a copy
+// shows the balloon, and releasing Ctrl lets it go as the balloon's timer does.
+class BalloonDownloadsTest : public ProgramDownloadsTest {
+protected:
+    void SetUp() override {
+        ProgramDownloadsTest::SetUp();
+        SetWindowSystem(&keys);
+    }
+    void TearDown() override {
+        home.Stop();  // the window goes while its fake desktop is still in place
+        SetWindowSystem(nullptr);
+        ProgramDownloadsTest::TearDown();
+    }
+    void ShowBalloon() {
+        CurrencyConverter->SetSwitchedOn(true);
+        w->SetClipboardWatch(true);
+        keys.ctrlDown = true;
+        auto* data = new QMimeData();
+        data->setText(QStringLiteral("10\t20\r\n30\t40\r\n"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        ASSERT_TRUE(WaitFor([&] { return w->ColorHint->isVisible() && w->WindowMode == 1; }));
+    }
+    void CloseBalloon() {
+        keys.ctrlDown = false;
+        w->HintTimerTick();
+        ASSERT_EQ(w->WindowMode, 0);
+    }
+    // A day rate file of ECB's with rates of its own, for a past day.
+    std::string WriteEcbDay(TDateTime day) {
+        const std::string file = Source("ECB").GetPluginDataFileName(day);
+        if (!FileExists(file))
+            WriteText(file, "[VMR]\r\nTYPE=DATA\r\nPROVIDER=European Central Bank\r\nCODE=ECB\r\nDATE=" +
+                                FormatDateStamp(day) + "\r\nBASE=EUR\r\nFACTOR=1\r\n[DATA]\r\nUSD=1.2345\r\nGBP=0.8765\r\n");
+        return file;
+    }
+    std::string CurrentRatesInfo() const { return PropertiesWindow->lbCurrentInfo->text().toStdString(); }
+
+    TRecordingWindowSystem keys;
+};
+
+struct WaitingDayCase {
+    const char* name;
+    bool otherSourcesRates;  // CBR chosen before it had a day: the start loaded ECB's
+    // What shows while the day comes, and how it goes: the balloon; the main window, closed by
+    // its close button or by the window manager's close.
+    enum { Balloon, WindowClosedByItsButton, WindowClosedByTheFrame } shows;
+};
+void PrintTo(const WaitingDayCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingDayTest : public BalloonDownloadsTest, public ::testing::WithParamInterface<WaitingDayCase> {};
+
+// A day of the selected source that comes while the balloon or the main window shows is filed
+// and told, not loaded under the user's eyes; it loads as soon as neither shows, and the count
+// line, the tray tip, the open calendar and the next balloon name it.
+TEST_P(WaitingDayTest, TheDayLoadsOnceNeitherShowsAndEverythingNamesIt) {
+    const WaitingDayCase& c = GetParam();
+    const std::string code = c.otherSourcesRates ? "CBR" : "ECB";
+    if (c.otherSourcesRates) {
+        VMRConfig->ui->cbSubscriptions->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+    const TCurrencyChangeList& rates = CurrencyConverter->Currencies();
+    const std::string before = rates.RateFileName;
+    ASSERT_EQ(rates.ProviderCode, "ECB");
+    PointEverySourceNowhere();
+    std::string dayFile;
+    if (c.otherSourcesRates) {
+        ASSERT_NO_FATAL_FAILURE(PointCbrAtTheServer(dayFile));
+        server.Route("/cbr.xml", HttpResponse{.body = page});
+    } else {
+        ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+        server.Route("/daily.xml", HttpResponse{.body = page});
+    }
+    OpenPropertiesWindow(VMRConfig);
+    ASSERT_NE(PropertiesWindow, nullptr);
+    if (c.shows == WaitingDayCase::Balloon)
+        ASSERT_NO_FATAL_FAILURE(ShowBalloon());
+    else
+        w->WMVmrCommand(cmd::ShowWindow, 0);
+
+    dm->UpdaterTimer(nullptr);
+    EXPECT_NE(Log().find(code + " : NOTIFIED : " + dayFile), std::string::npos) << Log();
+    EXPECT_EQ(rates.RateFileName, before);
+
+    switch (c.shows) {
+        case WaitingDayCase::Balloon: ASSERT_NO_FATAL_FAILURE(CloseBalloon()); break;
+        case WaitingDayCase::WindowClosedByItsButton: w->btClose->click(); break;
+        case WaitingDayCase::WindowClosedByTheFrame: w->close(); break;
+    }
+    ASSERT_FALSE(w->isVisible());
+
+    EXPECT_EQ(rates.RateFileName, dayFile);
+    EXPECT_EQ(rates.ProviderCode, code);
+    EXPECT_NE(Log().find(code + " : UPDATED : " + dayFile), std::string::npos) << Log();
+    EXPECT_NE(CountLine().find(code + ", " + rates.DateText), std::string::npos) << CountLine();
+    // The provider's blank stays before the day, also where a long provider is cut.
+    EXPECT_NE(TrayTip().find(" " + LanguageDayName(rates.RateDate) + " " + rates.DateText), std::string::npos)
+        << TrayTip();
+    ASSERT_NE(PropertiesWindow, nullptr);
+    EXPECT_EQ(PropertiesWindow->Cal->ReferenceDate, DateOf(rates.RateDate));
+    EXPECT_EQ(CurrentRatesInfo(), FormatMessageText(*dm, msg::CurrentRatesDate,
+                                                    FormatDateTime(MdyFormat.ShortDateFormat, rates.RateDate, MdyFormat)));
+    EXPECT_EQ(BalloonSource(), code);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WaitingDayTest,
+                         ::testing::Values(WaitingDayCase{"BalloonOverItsOwnRates", false, WaitingDayCase::Balloon},
+                                           WaitingDayCase{"MainWindowOverItsOwnRates", false,
+                                                          WaitingDayCase::WindowClosedByItsButton},
+                                           WaitingDayCase{"MainWindowClosedByTheFrame", false,
+                                                          WaitingDayCase::WindowClosedByTheFrame},
+                                           WaitingDayCase{"BalloonOverAnotherSourcesRates", true, WaitingDayCase::Balloon},
+                                           WaitingDayCase{"MainWindowOverAnotherSourcesRates", true,
+                                                          WaitingDayCase::WindowClosedByItsButton}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A past day the user applies in the calendar while the update's page waits stays loaded: the
+// update files its newer day, and the next balloon's close does not load that day over the
+// user's choice, nor does the next start.
+TEST_F(BalloonDownloadsTest, APastDayAppliedDuringAnUpdateStaysAfterTheNextBalloon) {
+    PointEverySourceNowhere();
+    std::string dayFile;
+    ASSERT_NO_FATAL_FAILURE(PointEcbAtTheServer(dayFile));
+    const TDateTime pastDay = ParseDateTimeStamp(ExtractFileName(dayFile).substr(0, 10)) - 7;
+    const std::string past = WriteEcbDay(pastDay);
+    OpenPropertiesWindow(VMRConfig);
+    ASSERT_NE(PropertiesWindow, nullptr);
+    const auto ran = AnswerAfter(server, "/daily.xml", HttpResponse{.body = page}, [&] {
+        PropertiesWindow->SelectDate(pastDay);
+        ASSERT_TRUE(PropertiesWindow->btApply->isEnabled());
+        PropertiesWindow->btApply->click();
+    });
+    dm->UpdaterTimer(nullptr);
+    EXPECT_EQ(ran(), 1);
+    EXPECT_TRUE(FileExists(dayFile));
+    EXPECT_NE(Log().find("ECB : NOTIFIED : " + dayFile), std::string::npos) << Log();
+    const TCurrencyChangeList& rates = CurrencyConverter->Currencies();
+    EXPECT_EQ(rates.RateFileName, past);
+    EXPECT_EQ(PlugginMan->LastRateFile(Source("ECB")), past);
+
+    ASSERT_NO_FATAL_FAILURE(ShowBalloon());
+    ASSERT_NO_FATAL_FAILURE(CloseBalloon());
+    EXPECT_EQ(rates.RateFileName, past);
+    EXPECT_NE(CountLine().find("ECB, " + FormatDateStamp(pastDay)), std::string::npos) << CountLine();
+    EXPECT_EQ(Log().find("UPDATED"), std::string::npos) << Log();
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, past);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// The day rate file loaded is gone when the balloon goes: the balloon's close loads the
+// source's newest day, and the count line, the tray tip and the open calendar name it.
+TEST_F(BalloonDownloadsTest, TheBalloonsCloseThatLoadsTheNewestDayMakesEverythingNameIt) {
+    const TCurrencyChangeList& rates = CurrencyConverter->Currencies();
+    const std::string gone = rates.RateFileName;
+    ASSERT_EQ(rates.ProviderCode, "ECB");
+    const TDateTime newestDay = Date();
+    const std::string newest = WriteEcbDay(newestDay);
+    ASSERT_NE(newest, gone);
+    OpenPropertiesWindow(VMRConfig);
+    ASSERT_NE(PropertiesWindow, nullptr);
+    ::chmod(gone.c_str(), 0644);
+    std::filesystem::remove(gone);
+
+    ASSERT_NO_FATAL_FAILURE(ShowBalloon());
+    ASSERT_NO_FATAL_FAILURE(CloseBalloon());
+
+    EXPECT_EQ(rates.RateFileName, newest);
+    const std::string stamp = FormatDateStamp(newestDay);
+    EXPECT_NE(CountLine().find("ECB, " + stamp), std::string::npos) << CountLine();
+    EXPECT_NE(TrayTip().find(" " + stamp), std::string::npos) << TrayTip();
+    ASSERT_NE(PropertiesWindow, nullptr);
+    EXPECT_EQ(CurrentRatesInfo(), FormatMessageText(*dm, msg::CurrentRatesDate,
+                                                    FormatDateTime(MdyFormat.ShortDateFormat, newestDay, MdyFormat)));
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
 // The socket's commands that end the program, while the page waits inside the program's own

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <memory>
@@ -74,15 +75,22 @@ TEST_F(ProgramWiringTest, TheMainWindowAnswersWhatTheUpdateRunAsks) {
     EXPECT_EQ(windows.OptionsWindow(), static_cast<QWidget*>(VMRConfig));
     EXPECT_EQ(windows.LanguageList(), VMRConfig->ui->cbLang);
 
-    // The currency lists come back with the selected pair.
+    // The currency lists come back with the selected pair, the count line and the tray tip
+    // with the loaded rates.
     const QString from = w->CBINN->currentText();
     const QString to = w->CBOUT->currentText();
+    const QString count = w->lbNumDiv->text();
+    const QString tip = w->TrayIcon->toolTip();
     ASSERT_FALSE(from.isEmpty());
     w->CBINN->clear();
     w->CBOUT->clear();
-    windows.RefillCurrencyLists();
+    w->lbNumDiv->clear();
+    w->TrayIcon->setToolTip(QString());
+    windows.ShowLoadedRates();
     EXPECT_EQ(w->CBINN->currentText(), from);
     EXPECT_EQ(w->CBOUT->currentText(), to);
+    EXPECT_EQ(w->lbNumDiv->text(), count);
+    EXPECT_EQ(w->TrayIcon->toolTip(), tip);
 
     // The rate-source page shows the current source's value again.
     VMRConfig->ui->cbUpdProperties->setCurrentRow(0);
@@ -95,12 +103,12 @@ TEST_F(ProgramWiringTest, TheMainWindowAnswersWhatTheUpdateRunAsks) {
 TEST_F(ProgramWiringTest, ThePropertiesWindowIsVisibleOnlyWhileShownAndExistsUntilClosed) {
     IAppWindows& windows = *w;
     EXPECT_EQ(windows.VisiblePropertiesWindow(), nullptr);
-    windows.RefreshPropertiesWindow();  // none open: nothing to do
+    windows.ShowLoadedRates();  // none open: nothing to do for it
     TVMRProperties* properties = OpenPropertiesWindow(VMRConfig);
     ASSERT_NE(properties, nullptr);
     EXPECT_EQ(windows.VisiblePropertiesWindow(), static_cast<QWidget*>(properties));
     const TDateTime shown = properties->Cal->Date();
-    windows.RefreshPropertiesWindow();
+    windows.ShowLoadedRates();
     EXPECT_EQ(properties->Cal->Date(), shown);
     properties->hide();
     EXPECT_EQ(windows.VisiblePropertiesWindow(), nullptr);

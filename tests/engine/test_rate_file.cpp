@@ -195,19 +195,35 @@ TEST_F(RateFileTest, TrayTipNamesProviderDayAndDate) {
     EXPECT_EQ(List().RateDate, 0.0);
 }
 
+// The provider is cut, never the blank between it and the day: the field keeps what the tip
+// names.
 TEST_F(RateFileTest, LongProviderIsShortenedUntilTheTipFits) {
     const std::string provider(60, 'P');
     ASSERT_TRUE(LoadRateFile(List(), Write(RateText("PROVIDER=" + provider + "\r\nBASE=EUR", "USD=2"))));
-    EXPECT_EQ(host.Tips.back(), "Vemra OFF - " + provider.substr(0, 37) + "Mon 2024.01.15");
+    EXPECT_EQ(host.Tips.back(), "Vemra OFF - " + provider.substr(0, 36) + " Mon 2024.01.15");
     EXPECT_EQ(host.Tips.back().size(), 63u);
     EXPECT_EQ(List().Provider, provider.substr(0, 36));
+
+    // One character too long: the tip loses the provider's last letter, not its blank.
+    const std::string russian = "Central Bank of the Russian Federation";
+    conv.SetSwitchedOn(true);
+    ASSERT_TRUE(LoadRateFile(List(), Write(RateText("PROVIDER=" + russian + "\r\nBASE=EUR", "USD=2"))));
+    EXPECT_EQ(host.Tips.back(), "Vemra ON - Central Bank of the Russian Federatio Mon 2024.01.15");
+    conv.SetSwitchedOn(false);
+    const std::string offText = host.MessageTexts[21];
+    // A cut that ends at a blank drops it: one blank stands before the day.
+    host.MessageTexts[21] = "Vemra is now OFF -- %s%s %s";
+    ASSERT_TRUE(LoadRateFile(List(), Write(RateText("PROVIDER=" + russian + "\r\nBASE=EUR", "USD=2"))));
+    EXPECT_EQ(host.Tips.back(), "Vemra is now OFF -- Central Bank of the Russian Mon 2024.01.15");
+    EXPECT_EQ(List().Provider, "Central Bank of the Russian");
+    host.MessageTexts[21] = offText;
 
     // Characters, not bytes, are dropped, so the tip stays valid UTF-8.
     std::string accents;
     for (int i = 0; i < 30; ++i) accents += "é";
     ASSERT_TRUE(LoadRateFile(List(), Write(RateText("PROVIDER=" + accents + "\r\nBASE=EUR", "USD=2"))));
-    EXPECT_EQ(host.Tips.back(), "Vemra OFF - " + accents.substr(0, 36) + "Mon 2024.01.15");
-    EXPECT_EQ(List().Provider, accents.substr(0, 34));
+    EXPECT_EQ(host.Tips.back(), "Vemra OFF - " + accents.substr(0, 36) + " Mon 2024.01.15");
+    EXPECT_EQ(List().Provider, accents.substr(0, 36));
 
     // A message too long by itself is cut rather than looping for ever.
     host.MessageTexts[21] = std::string(70, 'x') + "%s%s %s";

@@ -53,8 +53,7 @@ struct FakeAppWindows : IAppWindows {
     int MainWindowMode() override { return windowMode; }
     void AttachHintHandler(bool attached) override { hintAttached = attached; }
     void SaveUserSettings(int mask) override { savedSettings.push_back(mask); }
-    void RefillCurrencyLists() override { ++listsRefilled; }
-    void RefreshPropertiesWindow() override { ++propertiesRefreshed; }
+    void ShowLoadedRates() override { ++loadedRatesShown; }
     void RefreshRateSourcePage() override { ++sourcePageRefreshed; }
 
     std::unique_ptr<QWidget> main;
@@ -73,8 +72,7 @@ struct FakeAppWindows : IAppWindows {
     int windowMode = 0;
     bool hintAttached = true;
     std::vector<int> savedSettings;
-    int listsRefilled = 0;
-    int propertiesRefreshed = 0;
+    int loadedRatesShown = 0;
     int sourcePageRefreshed = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -348,12 +349,47 @@ TEST_F(ProcessRateUpdateTest, AReloadThatFailsIsToldOnlyWhenQuiet) {
         dm.ProcessRateUpdate(9, true, quiet);
         const bool told = std::find(Boxes.begin(), Boxes.end(), "Rates not loaded") != Boxes.end();
         EXPECT_EQ(told, quiet) << "quiet " << quiet;
-        EXPECT_EQ(windows.listsRefilled, 0);
+        EXPECT_EQ(windows.loadedRatesShown, 0);
+    }
+}
+
+// A day that waits for the balloon to go gives way to a day of the source the user applied
+// meanwhile, and is not loaded again over a later day or itself loaded meanwhile.
+TEST_F(ProcessRateUpdateTest, ADayWaitingForTheBalloonGivesWayToWhatWasChosenMeanwhile) {
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"a past day applied", [&] { LoadEarlierDay("ECB", EncodeDate(2024, 1, 10)); }},
+        {"a later day loaded", [&] { LoadEarlierDay("ECB", EncodeDate(2024, 1, 18)); }},
+        {"the day itself loaded (its source chosen again)",
+         [&] { ASSERT_TRUE(LoadRateFile(conv.Currencies(), man.LastRateFile(*man.CurrentPlugin()))); }},
+    };
+    for (const auto& c : cases) {
+        LoadEarlierDay("ECB", EncodeDate(2024, 1, 16));
+        const std::string dated = DatedRateFileName("ECB", EcbFolder(), EncodeDate(2024, 1, 17));
+        if (FileExists(dated)) {
+            ::chmod(dated.c_str(), 0644);
+            std::filesystem::remove(dated);
+        }
+        windows.windowMode = 1;
+        Downloaded("ECB", EncodeDate(2024, 1, 17), kAllChecked);
+        dm.ProcessRateUpdate(9, true, true);
+        const std::string before = conv.Currencies().DateText;
+        c.meanwhile();
+        const std::string chosen = conv.Currencies().DateText;
+        windows.windowMode = 0;
+        dm.LoadWaitingRates();
+        EXPECT_EQ(conv.Currencies().DateText, chosen) << c.what;
+        EXPECT_EQ(before, "2024.01.16") << c.what;
+        EXPECT_EQ(windows.loadedRatesShown, 0) << c.what;
+        EXPECT_EQ(LogTexts().back(), "ECB : NOTIFIED : " + dated) << c.what;
     }
 }
 
 // The conditions of a reload after code 9, one broken at a time, and the rates that give
-// way to any day of the selected source: none, or another source's.
+// way to any day of the selected source: none, or another source's. A day that only the
+// window or the balloon kept from loading loads once neither shows.
 struct ReloadCase {
     const char* name;
     bool selected;
@@ -390,13 +426,25 @@ TEST_P(ReloadDecisionTest, ReloadsOnlyWhenAllConditionsHold) {
     EXPECT_EQ(conv.Currencies().ProviderCode, c.reload ? "ECB" : loadedCode);
     EXPECT_DOUBLE_EQ(RateOf("USD"), c.reload ? 1.1f : loadedUsd);
     EXPECT_EQ(windows.trayTip.empty(), !c.reload);
-    EXPECT_EQ(windows.listsRefilled, c.reload ? 1 : 0);
-    EXPECT_EQ(windows.propertiesRefreshed, c.reload ? 1 : 0);
+    EXPECT_EQ(windows.loadedRatesShown, c.reload ? 1 : 0);
     // Told either way (not quiet).
     const std::vector<std::string> popups = Popups();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].find("2024.01.17-ECB.vmr"), std::string::npos);
     EXPECT_NE(popups[0].find("European Central Bank"), std::string::npos);
+
+    // Once neither the window nor the balloon shows, a day that waited only for them loads.
+    const bool waited = c.windowMode != 0;
+    const std::string shownDay = conv.Currencies().DateText;
+    dm.LoadWaitingRates();
+    EXPECT_EQ(conv.Currencies().DateText, shownDay) << "still showing";
+    windows.windowMode = 0;
+    dm.LoadWaitingRates();
+    EXPECT_EQ(conv.Currencies().ProviderCode, c.reload || waited ? "ECB" : loadedCode);
+    EXPECT_EQ(windows.loadedRatesShown, c.reload || waited ? 1 : 0);
+    std::vector<std::string> log{"ECB : " + std::string(c.reload ? "UPDATED : " : "NOTIFIED : ") + dated};
+    if (waited) log.push_back("ECB : UPDATED : " + dated);
+    EXPECT_EQ(LogTexts(), log);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,7 +55,7 @@ TEST_F(RateUpdateTest, TheDueDayIsFetchedReadFiledAndLoaded) {
     EXPECT_DOUBLE_EQ(RateOf("USD"), 1.0877f);
     EXPECT_DOUBLE_EQ(RateOf("JPY"), 160.99f);
     EXPECT_DOUBLE_EQ(RateOf("AUD"), 1.6521f);
-    EXPECT_EQ(windows.listsRefilled, 1);
+    EXPECT_EQ(windows.loadedRatesShown, 1);
     EXPECT_NE(windows.trayTip.find("2024.01.17"), std::string::npos);
     const std::vector<std::string> popups = Popups();
     ASSERT_EQ(popups.size(), 1u);
@@ -263,7 +263,8 @@ TEST_F(WaitingPageTest, TheRunKeepsItsSourceAndTheUserKeepsTheChoiceMadeMeanwhil
     EXPECT_EQ(conv.Currencies().RateFileName, cbrDated);
 }
 
-// A past day the user applies while the page waits stays loaded; the new day is filed and told.
+// A past day the user applies while the page waits stays loaded and the source's last day rate
+// file; the new day is filed and told.
 TEST_F(WaitingPageTest, APastDayAppliedMeanwhileStaysLoaded) {
     InstallBoth();
     const std::string past = WriteDayFile(EcbFolder(), "ECB", EncodeDate(2024, 1, 10), "USD=1.1\r\n");
@@ -276,6 +277,8 @@ TEST_F(WaitingPageTest, APastDayAppliedMeanwhileStaysLoaded) {
     EXPECT_EQ(LogTexts().at(0), "ECB : NOTIFIED : " + ecbDated);
     EXPECT_EQ(conv.Currencies().RateFileName, past);
     EXPECT_TRUE(FileExists(ecbDated));
+    // It stays the source's last day rate file: nothing returns to the new day behind the user.
+    EXPECT_EQ(man.LastRateFile(*man.CurrentPlugin()), past);
 }
 
 // A window that opens the library of the source being fetched and unloads it again (the

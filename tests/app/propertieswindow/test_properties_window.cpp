@@ -238,6 +238,14 @@ protected:
         return out;
     }
     static std::vector<int> Bits(const std::bitset<32>& days) { return Bits(static_cast<std::uint32_t>(days.to_ulong())); }
+    // Another source's day loaded, as after a start while the selected source had none.
+    void LoadOtherSourcesDay() {
+        HistorySource* other = AddSource("OTH", "Other Bank");
+        const std::string otherDay = other->GetPluginDataFileName(Day(2024, 3, 12));
+        WriteText(otherDay, "[VMR]\r\nTYPE=DATA\r\nPROVIDER=Other Bank\r\nCODE=OTH\r\nDATE=2024.03.12\r\nBASE=EUR\r\n"
+                            "[DATA]\r\nUSD=1.5\r\n");
+        ASSERT_TRUE(LoadRateFile(converter.Currencies(), otherDay));
+    }
     static void ClickValue(TVMRProperties& w, const std::string& code) {
         for (int i = 0; i < w.pnlValues->count(); ++i)
             if (w.pnlValues->item(i)->text().startsWith(QString::fromStdString(code + "="))) {
@@ -388,20 +396,55 @@ INSTANTIATE_TEST_SUITE_P(Languages, DateFormTest,
 // The day of the current rates applies again when they are another source's: the start falls
 // back to another source's day while the selected one has none.
 TEST_F(PropertiesTest, AnotherSourcesRatesLeaveThatDayOfThisSourceToApply) {
-    HistorySource* other = AddSource("OTH", "Other Bank");
-    const std::string otherDay = other->GetPluginDataFileName(Day(2024, 3, 12));
-    WriteText(otherDay, "[VMR]\r\nTYPE=DATA\r\nPROVIDER=Other Bank\r\nCODE=OTH\r\nDATE=2024.03.12\r\nBASE=EUR\r\n"
-                        "[DATA]\r\nUSD=1.5\r\n");
-    ASSERT_TRUE(LoadRateFile(converter.Currencies(), otherDay));
+    LoadOtherSourcesDay();
     TVMRProperties& w = Open();
-    EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 12));
+    w.Cal->SetDate(Day(2024, 3, 12));
     EXPECT_TRUE(w.btApply->isEnabled());
     w.btApply->click();
     EXPECT_EQ(converter.Currencies().ProviderCode, "TST");
     EXPECT_FALSE(w.btApply->isEnabled());
 }
 
-// Opened without rates, the window shows no day; the rates an update loads bring theirs.
+// While another source's rates convert, the shown source's current rates are its own last day:
+// the calendar opens there, "Current rates" names it and a comparison starts from it, never
+// from the day of the other source's rates. A source without a day names none.
+TEST_F(PropertiesTest, AnotherSourcesRatesAreNotTheShownSourcesCurrentRates) {
+    LoadOtherSourcesDay();
+    AddSource("NEW", "New Bank");
+    TVMRProperties& w = Open();
+    EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 13));
+    EXPECT_EQ(w.Cal->ReferenceDate, Day(2024, 3, 13));
+    EXPECT_EQ(w.lbCurrentInfo->text().toStdString(), "Current: 03-13-24");
+    w.Cal->SetDate(Day(2024, 3, 12));
+    ClickValue(w, "USD");
+    EXPECT_EQ(w.CompareDay, 0) << "the other source's day starts no comparison";
+    w.Cal->SetDate(Day(2024, 3, 13));
+    ClickValue(w, "USD");
+    EXPECT_EQ(w.CompareDay, static_cast<std::int32_t>(Day(2024, 3, 13)));
+    w.Cal->SetDate(Day(2024, 3, 12));
+    EXPECT_EQ(w.lbPC->text(), "  0.91%");
+
+    w.Cal->SetDate(Day(2024, 3, 11));
+    w.cbPublisher->setCurrentIndex(2);
+    w.cbPublisherChange();
+    ASSERT_EQ(PlugginMan->CurrentPlugin()->Code, "NEW");
+    EXPECT_EQ(w.lbCurrentInfo->text(), "");
+    EXPECT_EQ(w.Cal->ReferenceDate, 0);
+    EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 12)) << "the calendar goes to the converter's rates' day";
+    EXPECT_FALSE(w.lbPC->isVisibleTo(&w));
+    // The source's first day, once loaded, is where the calendar goes.
+    const std::string first = PlugginMan->CurrentPlugin()->GetPluginDataFileName(Day(2024, 3, 8));
+    WriteText(first, "[VMR]\r\nTYPE=DATA\r\nPROVIDER=New Bank\r\nCODE=NEW\r\nDATE=2024.03.08\r\nBASE=EUR\r\n"
+                     "[DATA]\r\nUSD=1.2\r\n");
+    ASSERT_TRUE(LoadRateFile(converter.Currencies(), first));
+    RefreshOpenPropertiesWindow();
+    EXPECT_EQ(w.Cal->Date(), Day(2024, 3, 8));
+    EXPECT_EQ(w.Cal->ReferenceDate, Day(2024, 3, 8));
+    EXPECT_EQ(w.lbCurrentInfo->text().toStdString(), "Current: 03-08-24");
+}
+
+// Opened without rates while its source has fetched no day yet, the window shows no day and
+// names no current rates; the rates an update loads bring theirs.
 TEST_F(PropertiesTest, AWindowOpenedWithoutRatesShowsTheDayOfTheRatesThatCome) {
     TCurrencyConverter bare;
     for (const char* code : {"EUR", "USD", "GBP"}) {
@@ -410,9 +453,13 @@ TEST_F(PropertiesTest, AWindowOpenedWithoutRatesShowsTheDayOfTheRatesThatCome) {
         bare.Currencies().AddCurrency(code, std::move(record));
     }
     host.converter = &bare;
+    const std::string folder = SourceFolder(*source);
+    std::filesystem::rename(folder, folder + ".later");
     TVMRProperties* w = OpenPropertiesWindow(nullptr, host);
     EXPECT_EQ(w->Cal->Date(), 0);
     EXPECT_EQ(w->pnlValues->count(), 0);
+    EXPECT_EQ(w->lbCurrentInfo->text(), "");
+    std::filesystem::rename(folder + ".later", folder);  // the update's days
     ASSERT_TRUE(LoadRateFile(bare.Currencies(), source->GetPluginDataFileName(Day(2024, 3, 13))));
     RefreshOpenPropertiesWindow();
     EXPECT_EQ(w->Cal->Date(), Day(2024, 3, 13));
@@ -424,6 +471,7 @@ TEST_F(PropertiesTest, AWindowOpenedWithoutRatesShowsTheDayOfTheRatesThatCome) {
     ASSERT_TRUE(LoadRateFile(bare.Currencies(), source->GetPluginDataFileName(Day(2024, 3, 12))));
     RefreshOpenPropertiesWindow();
     EXPECT_EQ(w->Cal->Date(), Day(2024, 3, 11));
+    EXPECT_EQ(w->Cal->ReferenceDate, Day(2024, 3, 12));
     EXPECT_EQ(w->lbCurrentInfo->text().toStdString(), "Current: 03-12-24");
     host.converter = &converter;  // the window outlives this converter
 }
