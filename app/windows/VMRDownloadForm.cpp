@@ -89,7 +89,12 @@ void TVMRDownload::DoWork() {
                                              [this](int total, int done) { DownloadProgress(total, done); },
                                              kHistoryLimits, TInetAnswers::SuccessOnly);
             }
-            if (!fetched) Failure = TDownloadFailure::FromLastError(InetLastError());
+            if (!fetched) {
+                Failure = TDownloadFailure::FromLastError(InetLastError());
+            } else if (Accept && !Accept(target)) {
+                fetched = false;
+                Failure = {};
+            }
         } catch (const EInetWriteError& error) {
             // A target that cannot be written is a file not fetched, for that reason.
             Failure = TDownloadFailure::FromWriteError(error);
@@ -125,7 +130,8 @@ void TVMRDownload::ShowProgress() {
     SetGaugePosition(FBar, progressDone_);
 }
 
-int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure) {
+int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure,
+                    const TFileCheck& accept) {
     const TDownloadOperation operation(TDownloadKind::History);
     if (!operation.Started()) {
         if (dm != nullptr) dm->RefuseDownload();
@@ -134,6 +140,7 @@ int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure*
     std::unique_ptr<TVMRDownload> window(TVMRMsg::Create<TVMRDownload>());
     window->lbMsg->hide();
     window->CountFiles = countFiles;
+    window->Accept = accept;
     TStringCutter cutter(MakeCharSet("|"));
     for (const auto& line : lines.Items()) {
         cutter.Text = line.str;
