@@ -357,7 +357,10 @@ void TVMRConverter::ConnectCommands() {
                 WMVmrCommand(static_cast<int>(command), static_cast<std::uint32_t>(argument));
             },
             Qt::QueuedConnection);
-    commandServer->Listen();
+    if (!commandServer->Listen()) {
+        commandSocket_ = commandServer->FailedPath().toStdString();
+        commandSocketFault_ = commandServer->FailureReason().toStdString();
+    }
 
     HotKeys().Pressed = [this](int identifier) { WMHotKey(identifier); };
 
