@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -57,6 +58,12 @@ TVMRDownload::TVMRDownload(QWidget* parent) : TVMRProgress(parent) {
     Tim->setInterval(250);
     Tim->setSingleShot(true);
     connect(Tim, &QTimer::timeout, btOk, &QPushButton::click);
+    progressDue_ = new QTimer(this);
+    progressDue_->setSingleShot(true);
+    connect(progressDue_, &QTimer::timeout, this, [this] {
+        ShowProgress();
+        progressShown_.start();
+    });
 }
 
 TVMRDownload::~TVMRDownload() = default;
@@ -117,7 +124,12 @@ void TVMRDownload::DownloadProgress(int total, int done) {
     progressWaiting_ = true;
     // A repaint and a turn of the event loop for each kilobyte would make a large history
     // take many times its transfer; a few times a second is what the eye follows.
-    if (progressShown_.isValid() && !progressShown_.hasExpired(kProgressShownMs)) return;
+    if (progressShown_.isValid() && !progressShown_.hasExpired(kProgressShownMs)) {
+        if (!progressDue_->isActive())
+            progressDue_->start(static_cast<int>(std::max<qint64>(0, kProgressShownMs - progressShown_.elapsed())));
+        return;
+    }
+    progressDue_->stop();
     ShowProgress();
     LetEventsRun();
     progressShown_.start();

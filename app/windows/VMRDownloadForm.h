@@ -26,7 +26,8 @@ public:
     void DoWork() override;
     // The download's progress (total < 1: size unknown, done counts blocks). It comes for
     // every kilobyte; the gauge shows it, and the window lets events in, at most once every
-    // kProgressShownMs, the first at once; the work shows the last one when the file is done.
+    // kProgressShownMs, the first at once; one held back is shown when that time has passed,
+    // also when no more comes (a silent server), and at the latest when the file is done.
     void DownloadProgress(int total, int done);
     static constexpr int kProgressShownMs = 200;
 
@@ -43,6 +44,7 @@ public:
 private:
     // Puts the progress that came since it was last shown on the gauge.
     void ShowProgress();
+    QTimer* progressDue_ = nullptr;  // shows the progress held back
     int progressMaximum_ = 0;
     int progressDone_ = 0;
     bool progressWaiting_ = false;
