@@ -528,10 +528,10 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
 }
 
 void TVMRConverter::ReadClipboardForCommand() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (data == nullptr) return;
-    if (data->hasText()) plainClipText_ = ReadClipboardText(QStringLiteral("text/plain"));
-    if (plainClipText_.empty() && data->hasHtml()) htmlClipText_ = ReadClipboardText(QStringLiteral("text/html"));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (mime == nullptr) return;
+    if (mime->hasText()) plainClipText_ = ReadClipboardText(QStringLiteral("text/plain"));
+    if (plainClipText_.empty() && mime->hasHtml()) htmlClipText_ = ReadClipboardText(QStringLiteral("text/html"));
 }
 
 void TVMRConverter::WMHotKey(int identifier) {

@@ -756,8 +756,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamageCase{"Garbage", [](const std::string& f) { WriteText(f, std::string(4000, '\x5a')); }},
                       DamageCase{"TruncatedToHalf",
                                  [](const std::string& f) {
-                                     const std::string t = ReadText(f);
-                                     WriteText(f, t.substr(0, t.size() / 2));
+                                     const std::string text = ReadText(f);
+                                     WriteText(f, text.substr(0, text.size() / 2));
                                  }},
                       DamageCase{"TruncatedToItsSalt",
                                  [](const std::string& f) { WriteText(f, ReadText(f).substr(0, 8)); }},
@@ -777,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::remove(f.c_str());
                                      ASSERT_EQ(::symlink("/proc/self/mem", f.c_str()), 0);
                                  }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(StartupTest, ALanguageFileThatCannotBeMendedIsNamed) {
     LayOut();
@@ -995,7 +995,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "HotKeyCtrl", "HotKeyAlt", "HotKeyFunction"}},
         MaskCase{"CurrenciesAndLanguage", savegroup::CurrenciesAndLanguage,
                  {"VMRConfigFile", "Favorites", "DefaultFrom", "DefaultTo", "IsoFrom", "IsoTo", "VMRLanguaje"}}),
-    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MaskCase>& p) { return std::string(p.param.name); });
 
 int settingsReplaces = 0;
 std::vector<std::string> settingsTexts;  // what each replace put into the settings file
@@ -1199,7 +1199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"DotsBehindTheSlashPlaceholder", "dd/mm/yyyy", '.', "dmy"},
                       PatternCase{"DottedGerman", "dd.MM.yyyy", '.', "dmy"},
                       PatternCase{"SeparatedRepeatsStayAsTheyAre", "d/m/d", '/', "dmd"}),
-    [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PatternCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vemra::test

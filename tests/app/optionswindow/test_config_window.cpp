@@ -785,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HistoryKindTest,
                                            HistoryKindCase{"HistoryFile", "H", true, 0},
                                            HistoryKindCase{"YearFile", "Y", true, 0},
                                            HistoryKindCase{"None", "", false, msg::HistoryNone}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct OpenFileCase {
     const char* name;
@@ -875,7 +875,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, BoundsTest,
                                            BoundsCase{"EndZeroShowsToday", "40000-0", 40000, 0},
                                            BoundsCase{"NoneShowsNothing", "0-0", -1, -1},
                                            BoundsCase{"MissingShowsNothing", "", -1, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The ECB history: a zip holding the CSV of every day, read by the source's own library.
 std::string HistoryZip(const TempFolder& folder, const std::string& name) {
@@ -1020,7 +1020,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, HistoryFailureTest,
                                            HistoryFailureCase{"FolderFull", HistoryFailureCase::FolderFull},
                                            HistoryFailureCase{"NotFound", HistoryFailureCase::NotFound},
                                            HistoryFailureCase{"ServerFault", HistoryFailureCase::ServerFault}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct UnreadableHistoryCase {
     const char* name;

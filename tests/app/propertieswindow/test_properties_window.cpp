@@ -344,7 +344,7 @@ TEST_P(ApplyEnabledTest, ApplyFollowsTheDayAndItsFile) {
 INSTANTIATE_TEST_SUITE_P(Days, ApplyEnabledTest,
                          ::testing::Values(ApplyCase{"CurrentRatesDay", 12, false}, ApplyCase{"OtherDayWithFile", 11, true},
                                            ApplyCase{"DayWithoutFile", 14, false}),
-                         [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ApplyCase>& p) { return std::string(p.param.name); });
 
 // Every date of the window takes one form, today's: the language's record (day first in
 // Spanish, month first otherwise), whatever the user's locale (day first here, with "/"); a
