@@ -206,7 +206,7 @@ protected:
             manager_->AdoptPlugin(std::make_unique<HistorySource>(definition, code), code + " - " + publisher));
         added->PublishMask = "1111100";
         added->SecondMask = "1111100";
-        added->write = [this, added](TDateTime day) { WriteDay(*added, day, "1.3000"); };
+        added->write = [added](TDateTime day) { WriteDay(*added, day, "1.3000"); };
         manager_->SelectedIndex = manager_->Plugins().Count() == 1 ? 0 : manager_->SelectedIndex;
         std::filesystem::create_directories(SourceFolder(*added));
         return added;
