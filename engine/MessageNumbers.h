@@ -148,5 +148,7 @@ inline constexpr int FolderNotWritable = 151;    // "%s %s": the folder, the sys
 // A file the shell did not open, after the shell's own text: its path.
 inline constexpr int FileNamed = 152;            // "%s": a file that is missing
 inline constexpr int FileLocation = 153;         // "%s": a file that is there but was not opened
+// The start could not make the command socket and runs without it.
+inline constexpr int CommandSocketFailed = 154;  // "%s %s": the socket's path, the system's reason
 
 }  // namespace vemra::msg

@@ -18,18 +18,22 @@
 // ends a transfer within about a second, without leaving a temporary file; one left by a kill
 // is removed by the converter, which reads its name from the "T" line.
 
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "NetFetch.h"
 #include "NetUtils.h"
@@ -52,21 +56,76 @@ void WriteOut(std::string_view text) { vemra::WriteAllToFd(STDOUT_FILENO, text);
 // the converter still gets every one of them, in order. On a fast link the lines also go out
 // whenever 16 KiB of them wait (some 800 KiB of the document): the converter then reads them
 // while the transfer runs, instead of the helper waiting at the end until it has read them all.
+// When the server falls silent no next line comes, and libcurl looks in only once a second: a
+// thread of its own sends the lines that wait once their 50 ms have passed, so the gauge never
+// lags behind what came.
 class ProgressLines {
 public:
-    void Add(int total, int done) {
-        pending_ += "P " + std::to_string(total) + " " + std::to_string(done) + "\n";
-        if (pending_.size() >= kBatchBytes || std::chrono::steady_clock::now() - sent_ >= kBatchTime) Flush();
+    ~ProgressLines() { Stop(); }
+
+    // Starts the thread that sends waiting lines when no new one comes.
+    void Start() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (sender_.joinable()) return;
+        stop_ = false;
+        // The signals that end a transfer are the main thread's: they interrupt its waits.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        sender_ = std::thread([this] { SendWhenDue(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    void Flush() {
+    // Sends what waits and ends the thread.
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            FlushLocked();
+        }
+        due_.notify_all();
+        if (sender_.joinable()) sender_.join();
+    }
+    void Add(int total, int done) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const bool first = pending_.empty();
+        pending_ += "P " + std::to_string(total) + " " + std::to_string(done) + "\n";
+        if (pending_.size() >= kBatchBytes || std::chrono::steady_clock::now() - sent_ >= kBatchTime)
+            FlushLocked();
+        else if (first)
+            due_.notify_all();  // the thread now waits for this line's time
+    }
+    // Sends the waiting lines, then line, so that no line of another kind comes between them.
+    void Send(std::string_view line) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        FlushLocked();
+        WriteOut(line);
+    }
+
+private:
+    void FlushLocked() {
         if (!pending_.empty()) WriteOut(pending_);
         pending_.clear();
         sent_ = std::chrono::steady_clock::now();
     }
+    void SendWhenDue() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (pending_.empty())
+                due_.wait(lock);
+            else if (std::chrono::steady_clock::now() - sent_ >= kBatchTime)
+                FlushLocked();
+            else
+                due_.wait_until(lock, sent_ + kBatchTime);
+        }
+    }
 
-private:
     static constexpr std::chrono::milliseconds kBatchTime{50};
     static constexpr std::size_t kBatchBytes = 16 * 1024;  // a quarter of a pipe's usual buffer
+    std::mutex mutex_;
+    std::condition_variable due_;
+    std::thread sender_;
+    bool stop_ = false;
     std::string pending_;
     std::chrono::steady_clock::time_point sent_ = std::chrono::steady_clock::now();
 };
@@ -145,17 +204,17 @@ int main(int argc, char* argv[]) {
         bool successOnly = false;
         if (mode == "file" && argc >= 6 && argc <= 8 && Number(argv[4], maxBytes) && Number(argv[5], deadline) &&
             FileOptions(argc - 6, argv + 6, withProgress, successOnly)) {
-            vemra::InetSetTemporaryFileNotice([](const std::string& temp) {
-                g_progress.Flush();
-                WriteOut("T " + temp + "\n");
-            });
+            vemra::InetSetTemporaryFileNotice([](const std::string& temp) { g_progress.Send("T " + temp + "\n"); });
             vemra::TInetProgress progress;
-            if (withProgress) progress = [](int total, int done) { g_progress.Add(total, done); };
+            if (withProgress) {
+                progress = [](int total, int done) { g_progress.Add(total, done); };
+                g_progress.Start();
+            }
             const vemra::TInetLimits limits{maxBytes, static_cast<int>(std::min<long long>(deadline, 1 << 20))};
             const bool fetched = vemra::InetDownloadToFile(
                 address, argv[3], progress, limits,
                 successOnly ? vemra::TInetAnswers::SuccessOnly : vemra::TInetAnswers::Any);
-            g_progress.Flush();
+            g_progress.Stop();
             if (!fetched) return Failed();
             return 0;
         }

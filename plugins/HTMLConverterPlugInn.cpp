@@ -251,9 +251,26 @@ bool THTMLConverterPlugInn::UpdateHistoryBounds(const std::string& historyFile) 
     if (!LoadPluginLibrary() || HistoryDataSetEntry == nullptr) return false;
     double first = 0;
     double last = 0;
-    const bool ok = HistoryDataSetEntry(Trim(historyFile).c_str(), &first, &last) != 0;
-    SetPluginValue("HistoryBounds", ok ? IntToStr(WholeDays(first)) + "-" + IntToStr(WholeDays(last)) : "0-0");
+    const bool ok = ReadHistoryBounds(historyFile, first, last);
+    if (ok)
+        SetHistoryBounds(first, last);
+    else
+        SetPluginValue("HistoryBounds", "0-0");
     return ok;
+}
+
+bool THTMLConverterPlugInn::ReadHistoryBounds(const std::string& historyFile, double& first, double& last) {
+    if (!LoadPluginLibrary() || HistoryDataSetEntry == nullptr) return false;
+    double readFirst = 0;
+    double readLast = 0;
+    if (HistoryDataSetEntry(Trim(historyFile).c_str(), &readFirst, &readLast) == 0) return false;
+    first = readFirst;
+    last = readLast;
+    return true;
+}
+
+void THTMLConverterPlugInn::SetHistoryBounds(double first, double last) {
+    SetPluginValue("HistoryBounds", IntToStr(WholeDays(first)) + "-" + IntToStr(WholeDays(last)));
 }
 
 double THTMLConverterPlugInn::HistoryBound(bool last) {

@@ -68,6 +68,12 @@ public:
     void FindMissingCheckItems(const std::string& rateFile, std::int32_t& count, std::string& list);
 
     bool UpdateHistoryBounds(const std::string& historyFile) override;
+    // The first and last day of a history file as the library reads it, without taking them
+    // as the source's bounds; false (first and last untouched) when the library is missing or
+    // cannot read the file as a history.
+    bool ReadHistoryBounds(const std::string& historyFile, double& first, double& last);
+    // Takes the two days as the source's history bounds.
+    void SetHistoryBounds(double first, double last);
     double HistoryBound(bool last) override;
     bool GetHistoryRates(TDateTime date) override;
 

@@ -363,6 +363,7 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& folder, 
         StagingFolder staging(root);
         if (staging.path().empty()) return false;
         if (!UnpackInto(archive, staging.path(), limits, unpacked)) return false;
+        if (limits.Accept && !limits.Accept(staging.path())) return false;
         StagingFolder aside(root);
         if (aside.path().empty()) return false;
         if (!MoveIntoPlace(staging.path(), aside.path(), root, unpacked)) return false;
@@ -372,7 +373,7 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& folder, 
 }
 
 bool ExtractArchiveByExtension(const std::string& archive, const std::string& folder, TStringList& names,
-                               bool* refused) {
+                               bool* refused, const TExtractCheck& accept) {
     ForceDirectories(folder);
     names.Clear();
     const std::string ext = UpperCase(Copy(ExtractFileExt(archive), 2, 255));
@@ -380,6 +381,7 @@ bool ExtractArchiveByExtension(const std::string& archive, const std::string& fo
     try {
         TExtractLimits limits;
         limits.Refused = refused;
+        limits.Accept = accept;
         return ExtractArchiveFiles(archive, folder, names, limits);
     } catch (...) {
         names.Clear();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "ArchiveExtract.h"
 #include "DownloadFailure.h"
 #include "DownloadOperation.h"
 #include "EngineHost.h"
@@ -147,8 +148,10 @@ public:
     // ---- packages and resources (dmPackages.cpp, dmResources.cpp) ----
     // Unpacks a zip, RAR or package (.vpl) archive into the folder; ExtractedNames then lists
     // the files written (full paths). Unsafe or oversized archives fail and change nothing
-    // (refused, when given, tells them from damaged ones).
-    bool ExtractArchive(const std::string& archive, const std::string& folder, bool* refused = nullptr);
+    // (refused, when given, tells them from damaged ones); so does an archive that accept,
+    // when given, does not take.
+    bool ExtractArchive(const std::string& archive, const std::string& folder, bool* refused = nullptr,
+                        const TExtractCheck& accept = {});
     TStringList ExtractedNames;
     // Installs one package through the plug-in manager PlugginMan; a failure shows
     // "Error installing: " + the package path and leaves the package waiting; a refused one

@@ -20,8 +20,9 @@ TPackageInstallHost PackageHost(Tdm& module) {
 
 }  // namespace
 
-bool Tdm::ExtractArchive(const std::string& archive, const std::string& folder, bool* refused) {
-    return ExtractArchiveByExtension(archive, folder, ExtractedNames, refused);
+bool Tdm::ExtractArchive(const std::string& archive, const std::string& folder, bool* refused,
+                         const TExtractCheck& accept) {
+    return ExtractArchiveByExtension(archive, folder, ExtractedNames, refused, accept);
 }
 
 bool Tdm::InstallPluginFile(const std::string& packagePath, const std::string& packageName, const std::string& code,

@@ -247,15 +247,15 @@ const QPixmap& TColorHint::FormatPicture() {
     return picture;
 }
 
-QRect TColorHint::CalcHintRect(int maxWidth, const std::string& text, int data) {
-    if (data == 0) measurePixels_ = 11;
-    else if (data == 7) measurePixels_ = 9;
+QRect TColorHint::CalcHintRect(int maxWidth, const std::string& text, int hintData) {
+    if (hintData == 0) measurePixels_ = 11;
+    else if (hintData == 7) measurePixels_ = 9;
     (void)maxWidth;  // a single line is measured whole, as wide as it is
     const QFontMetrics& metrics = MetricsFor(measurePixels_);
     int right = AdvancesFor(measurePixels_).Width(text);
     if (right < 0) right = metrics.horizontalAdvance(Q(text));
     int bottom = metrics.height();
-    if (data < 9) {
+    if (hintData < 9) {
         right += 5;
         bottom += 14;
     }

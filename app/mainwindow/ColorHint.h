@@ -92,9 +92,9 @@ public:
     explicit TColorHint(QWidget* owner = nullptr);
     ~TColorHint() override;
 
-    // Measures one line: font 8 points when data is 0, 7 when 7, else the last one; with
-    // data below 9 the result is 5 wider and 14 higher than the text.
-    QRect CalcHintRect(int maxWidth, const std::string& text, int data);
+    // Measures one line: font 8 points when hintData is 0, 7 when 7, else the last one; with
+    // hintData below 9 the result is 5 wider and 14 higher than the text.
+    QRect CalcHintRect(int maxWidth, const std::string& text, int hintData);
     // Shows the balloon at the screen rectangle, sets Active and starts the hint timer
     // at 1500 ms. The balloon shows the converter's output cells.
     void StartHint(const QRect& rect, bool active);

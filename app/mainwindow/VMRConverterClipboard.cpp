@@ -126,16 +126,16 @@ void TVMRConverter::SetClipboardWatch(bool on) {
 void TVMRConverter::ClipboardChanged() {
     int count = 0;
     if (IsCtrlDown() && !IgnoreClipboard && CurrencyConverter != nullptr && CurrencyConverter->SwitchedOn()) {
-        const QMimeData* data = Clipboard()->mimeData(QClipboard::Clipboard);
+        const QMimeData* mime = Clipboard()->mimeData(QClipboard::Clipboard);
         plainClipText_.clear();
         htmlClipText_.clear();
         // The notice of the program's own copy comes late on X11, after IgnoreClipboard is
         // clear again: an own (empty) read counts for nothing, so it never empties the window.
-        if (data != nullptr && data->hasText()) {
+        if (mime != nullptr && mime->hasText()) {
             plainClipText_ = ReadClipboardText(QStringLiteral("text/plain"));
             if (!plainClipText_.empty()) ++count;
         }
-        if (plainClipText_.empty() && data != nullptr && data->hasHtml()) {
+        if (plainClipText_.empty() && mime != nullptr && mime->hasHtml()) {
             htmlClipText_ = ReadClipboardText(QStringLiteral("text/html"));
             if (!htmlClipText_.empty()) ++count;
         }
@@ -146,20 +146,20 @@ void TVMRConverter::ClipboardChanged() {
 
 std::string TVMRConverter::ReadClipboardText(const QString& format) {
     clipTooLarge_ = 0;
-    const QMimeData* data = Clipboard()->mimeData(QClipboard::Clipboard);
-    if (data == nullptr) return {};
-    if (OwnClipboardHandle != 0 && data->hasFormat(QLatin1String(OwnClipboardFormat)) &&
-        data->data(QLatin1String(OwnClipboardFormat)).toULongLong() == OwnClipboardHandle)
+    const QMimeData* mime = Clipboard()->mimeData(QClipboard::Clipboard);
+    if (mime == nullptr) return {};
+    if (OwnClipboardHandle != 0 && mime->hasFormat(QLatin1String(OwnClipboardFormat)) &&
+        mime->data(QLatin1String(OwnClipboardFormat)).toULongLong() == OwnClipboardHandle)
         return {};
     if (format == QLatin1String("text/html")) {
-        const QString html = data->html();
+        const QString html = mime->html();
         if (static_cast<std::size_t>(html.size()) > MaxClipboardHtml) {
             clipTooLarge_ = MaxClipboardHtml;
             return "-";  // stands for the copy; its conversion is refused
         }
         return PresentAsHtmlFormat(CutAtNul(ToStd(html)));
     }
-    const QString text = data->text();
+    const QString text = mime->text();
     if (static_cast<std::size_t>(text.size()) > MaxClipboardText) {
         clipTooLarge_ = MaxClipboardText;
         return "-";
@@ -349,11 +349,11 @@ void TVMRConverter::BtPasteClick(QObject* sender) {
     // sees or reads it, and a memo takes seconds for the lines of a large table.
     meClipLines_.SetText(text);
     static std::uint64_t serial = 0;
-    auto* data = new QMimeData();
-    data->setText(QString::fromStdString(text));
-    data->setData(QLatin1String(OwnClipboardFormat), QByteArray::number(static_cast<qulonglong>(++serial)));
+    auto* mime = new QMimeData();
+    mime->setText(QString::fromStdString(text));
+    mime->setData(QLatin1String(OwnClipboardFormat), QByteArray::number(static_cast<qulonglong>(++serial)));
     OwnClipboardHandle = serial;
-    Clipboard()->setMimeData(data, QClipboard::Clipboard);
+    Clipboard()->setMimeData(mime, QClipboard::Clipboard);
     if (CalcProgressOpen()) CloseCalcProgress();
     if (sender == nullptr) SendPasteKeys();
     IgnoreClipboard = false;

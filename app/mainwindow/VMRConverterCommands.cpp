@@ -342,7 +342,10 @@ void TVMRConverter::ConnectCommands() {
                 WMVmrCommand(static_cast<int>(command), static_cast<std::uint32_t>(argument));
             },
             Qt::QueuedConnection);
-    commandServer->Listen();
+    if (!commandServer->Listen()) {
+        commandSocket_ = commandServer->FailedPath().toStdString();
+        commandSocketFault_ = commandServer->FailureReason().toStdString();
+    }
 
     HotKeys().Pressed = [this](int identifier) { WMHotKey(identifier); };
 
@@ -511,10 +514,10 @@ void TVMRConverter::RunVmrCommand(int command, std::uint32_t argument) {
 }
 
 void TVMRConverter::ReadClipboardForCommand() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (data == nullptr) return;
-    if (data->hasText()) plainClipText_ = ReadClipboardText(QStringLiteral("text/plain"));
-    if (plainClipText_.empty() && data->hasHtml()) htmlClipText_ = ReadClipboardText(QStringLiteral("text/html"));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (mime == nullptr) return;
+    if (mime->hasText()) plainClipText_ = ReadClipboardText(QStringLiteral("text/plain"));
+    if (plainClipText_.empty() && mime->hasHtml()) htmlClipText_ = ReadClipboardText(QStringLiteral("text/html"));
 }
 
 void TVMRConverter::WMHotKey(int identifier) {

@@ -31,6 +31,7 @@
 #include "CurrencyFiles.h"
 #include "HTMLConverterPlugInn.h"
 #include "html/HTMLParser.h"
+#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "OnOffSwitch.h"
 #include "PlugginMan.h"
@@ -145,6 +146,9 @@ std::string BuiltInStartupText(int number) {
         case msg::RatesNotLoaded: return "The rates could not be loaded.";
         case msg::NoCurrencies: return "No currencies could be loaded. Please check the currency configuration file.";
         case msg::StartupFailed2: return "Vemra could not start: the data files or the settings could not be read.";
+        case msg::CommandSocketFailed:
+            return "The command socket %s could not be made (%s). Vemra runs on, but other programs such as its "
+                   "installer cannot ask it to close.";
         default: return {};
     }
 }
@@ -443,6 +447,11 @@ void TVMRConverter::FormCreate() {
         InitResult = InitApplication();
         if (InitResult == startresult::Started) {
             ConnectCommands();
+            // Without its command channel the installer and the updater cannot ask this
+            // converter to close: the user hears of it once, and the converter runs on.
+            if (!commandSocketFault_.empty() && StartupDialogs.Show)
+                StartupDialogs.Show(FillMessage(dm, msg::CommandSocketFailed, StartupMessage(msg::CommandSocketFailed),
+                                                commandSocket_, commandSocketFault_));
             AddTrayIcon();
             if (CurrencyConverter->SwitchedOn())
                 SetConverterOn(true);

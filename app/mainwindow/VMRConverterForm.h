@@ -374,6 +374,10 @@ private:
     std::string configFileName_;  // setting "VMRConfigFile"
     bool favoritesStored_ = false;  // the settings hold "Favorites" (from an earlier installation too)
     std::string initFault_;       // what made the start fail, for its message
+    // Why ConnectCommands could not open the command channel: its socket and the system's
+    // reason; empty when it opened, or when another converter's channel holds the name.
+    std::string commandSocket_;
+    std::string commandSocketFault_;
     // The user heard once that the settings cannot be read or stored: later faults are only logged.
     bool settingsFaultShown_ = false;
     // The settings file this start found damaged and set aside, told once the language is loaded.

@@ -323,20 +323,31 @@ bool TVMRConfig::UpdateHistoryFile() {
     const bool archive = !ext.empty() && std::string("ZIP,RAR").find(ext) != std::string::npos;
     if (archive) target += "." + ext;
 
+    // What came takes the place of the history the source has only once the source's library
+    // has read it as a history (an error page answered as a success, a damaged archive or one
+    // without the file is none): until then the old file and its bounds stay.
+    double firstDay = 0;
+    double lastDay = 0;
+    const auto readable = [source, &firstDay, &lastDay](const std::string& file) {
+        return source->ReadHistoryBounds(file, firstDay, lastDay);
+    };
     TStringList lines;
     lines.Add(Format("%s|RAR|%s|%s|%s", source->Code, "History File", source->GetPluginValue(pvHistoryUrl), target));
-    if (RunDownloadList(lines, false, &HistoryFailure) <= 0 || !FileExists(target)) return false;
+    if (RunDownloadList(lines, false, &HistoryFailure, archive ? TFileCheck() : TFileCheck(readable)) <= 0 ||
+        !FileExists(target))
+        return false;
 
-    std::string fetched = target;
     if (archive) {
-        const bool extracted = dm->ExtractArchive(target, source->GetPluginValue(pvDataFolder));
+        const std::string name = ExtractFileName(historyFile);
+        const bool extracted = dm->ExtractArchive(target, source->GetPluginValue(pvDataFolder), nullptr,
+                                                  [&](const std::string& unpacked) {
+                                                      return readable(unpacked + PathDelim + name);
+                                                  });
         std::remove(target.c_str());
-        // The archive must have brought the history file itself.
-        if (!extracted || !FileExists(historyFile)) return false;
-        fetched = historyFile;
+        if (!extracted) return false;
     }
-    if (!source->UpdateHistoryBounds(fetched)) return false;
-    source->SetHistoryFile(fetched);
+    source->SetHistoryBounds(firstDay, lastDay);
+    source->SetHistoryFile(historyFile);
     // The new bounds reach the store now, so a later fault cannot lose them.
     PlugginMan->SavePluginDefinition(*source);
     // The page shows another source when the user chose one while the download waited.

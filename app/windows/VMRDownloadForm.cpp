@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -57,6 +58,12 @@ TVMRDownload::TVMRDownload(QWidget* parent) : TVMRProgress(parent) {
     Tim->setInterval(250);
     Tim->setSingleShot(true);
     connect(Tim, &QTimer::timeout, btOk, &QPushButton::click);
+    progressDue_ = new QTimer(this);
+    progressDue_->setSingleShot(true);
+    connect(progressDue_, &QTimer::timeout, this, [this] {
+        ShowProgress();
+        progressShown_.start();
+    });
 }
 
 TVMRDownload::~TVMRDownload() = default;
@@ -89,7 +96,12 @@ void TVMRDownload::DoWork() {
                                              [this](int total, int done) { DownloadProgress(total, done); },
                                              kHistoryLimits, TInetAnswers::SuccessOnly);
             }
-            if (!fetched) Failure = TDownloadFailure::FromLastError(InetLastError());
+            if (!fetched) {
+                Failure = TDownloadFailure::FromLastError(InetLastError());
+            } else if (Accept && !Accept(target)) {
+                fetched = false;
+                Failure = {};
+            }
         } catch (const EInetWriteError& error) {
             // A target that cannot be written is a file not fetched, for that reason.
             Failure = TDownloadFailure::FromWriteError(error);
@@ -112,7 +124,12 @@ void TVMRDownload::DownloadProgress(int total, int done) {
     progressWaiting_ = true;
     // A repaint and a turn of the event loop for each kilobyte would make a large history
     // take many times its transfer; a few times a second is what the eye follows.
-    if (progressShown_.isValid() && !progressShown_.hasExpired(kProgressShownMs)) return;
+    if (progressShown_.isValid() && !progressShown_.hasExpired(kProgressShownMs)) {
+        if (!progressDue_->isActive())
+            progressDue_->start(static_cast<int>(std::max<qint64>(0, kProgressShownMs - progressShown_.elapsed())));
+        return;
+    }
+    progressDue_->stop();
     ShowProgress();
     LetEventsRun();
     progressShown_.start();
@@ -125,7 +142,8 @@ void TVMRDownload::ShowProgress() {
     SetGaugePosition(FBar, progressDone_);
 }
 
-int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure) {
+int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure* failure,
+                    const TFileCheck& accept) {
     const TDownloadOperation operation(TDownloadKind::History);
     if (!operation.Started()) {
         if (dm != nullptr) dm->RefuseDownload();
@@ -134,6 +152,7 @@ int RunDownloadList(const TStringList& lines, bool countFiles, TDownloadFailure*
     std::unique_ptr<TVMRDownload> window(TVMRMsg::Create<TVMRDownload>());
     window->lbMsg->hide();
     window->CountFiles = countFiles;
+    window->Accept = accept;
     TStringCutter cutter(MakeCharSet("|"));
     for (const auto& line : lines.Items()) {
         cutter.Text = line.str;

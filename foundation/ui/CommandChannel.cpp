@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/GlobalAtoms.h"
@@ -100,8 +101,14 @@ TCommandServer::~TCommandServer() { Close(); }
 
 bool TCommandServer::Listen() {
     Close();
+    failedPath_.clear();
+    failureReason_.clear();
     const QString path = CommandSocketPath(windowClass_);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) {
+        std::string problem;
+        platform::RuntimeFolder(&problem);
+        return Failed(windowClass_, QString::fromStdString(problem));
+    }
     // Ask first: replacing the socket of a live instance would cut it off from every later
     // command.
     if (CommandServerAnswers(windowClass_, 200)) return false;
@@ -111,25 +118,33 @@ bool TCommandServer::Listen() {
     const QByteArray file = path.toLocal8Bit();
     const QByteArray privateFile =
         (QFileInfo(path).path() + "/." + windowClass_ + "." + QString::number(::getpid())).toLocal8Bit();
+    const auto systemReason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     sockaddr_un address{};
-    if (!SocketAddress(privateFile, address)) return false;  // the longer of the two names
+    // The longer of the two names decides.
+    if (!SocketAddress(privateFile, address)) return Failed(path, systemReason(ENAMETOOLONG));
     // Our own socket rather than QLocalServer's: that one closes for good, and removes the
     // socket file, at the first accept that fails (descriptors used up), after which no
     // program could reach this one again.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return Failed(path, systemReason(errno));
     ::unlink(privateFile.constData());  // left by a dead process that had our number
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno;
+        return done;
+    };
     struct stat st {};
-    bool ready = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                 ::chmod(privateFile.constData(), 0600) == 0 && ::stat(privateFile.constData(), &st) == 0;
+    bool ready = step(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) &&
+                 step(::chmod(privateFile.constData(), 0600) == 0) && step(::stat(privateFile.constData(), &st) == 0);
     if (ready && BeforeListenHook()) BeforeListenHook()();
     // Nobody answered, so a socket at the public name is what a crashed process left: the
     // rename replaces it.
-    ready = ready && ::listen(fd, ListenBacklog) == 0 && ::rename(privateFile.constData(), file.constData()) == 0;
+    ready = ready && step(::listen(fd, ListenBacklog) == 0) &&
+            step(::rename(privateFile.constData(), file.constData()) == 0);
     if (!ready) {
         ::close(fd);
         ::unlink(privateFile.constData());
-        return false;
+        return Failed(path, systemReason(error));
     }
     listenFd_ = fd;
     path_ = file;
@@ -138,6 +153,12 @@ bool TCommandServer::Listen() {
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TCommandServer::Accept);
     return true;
+}
+
+bool TCommandServer::Failed(const QString& path, const QString& reason) {
+    failedPath_ = path;
+    failureReason_ = reason;
+    return false;
 }
 
 void TCommandServer::Close() {

@@ -37,6 +37,11 @@ public:
     // Starts listening; a socket left by a crashed process is replaced, a live one is not
     // (false then). The socket appears only once it listens.
     bool Listen();
+    // After a Listen that failed: the socket's path (only its name when the runtime folder
+    // cannot be used) and the system's reason; both empty after a success, and when a live
+    // server holds the name.
+    const QString& FailedPath() const { return failedPath_; }
+    const QString& FailureReason() const { return failureReason_; }
     void Close();
     bool IsListening() const { return listenFd_ >= 0; }
     int ConnectionCount() const { return static_cast<int>(connections_.size()); }
@@ -50,6 +55,7 @@ signals:
     void Command(quint32 wParam, qint64 lParam);
 
 private:
+    bool Failed(const QString& path, const QString& reason);
     void Accept();
     void Adopt(int fd);
     // One accepted peer: its descriptor, what it sent of an unfinished line, and its deadline.
@@ -63,6 +69,8 @@ private:
     void Drop(Connection* connection);
 
     QString windowClass_;
+    QString failedPath_;
+    QString failureReason_;
     QByteArray path_;
     int listenFd_ = -1;
     dev_t socketDevice_ = 0;

@@ -190,6 +190,7 @@ const std::vector<MessageUse> kUses = {
     {msg::FolderNotWritable, "FolderNotWritable", {S1, S2}},     // folder, the system's reason
     {msg::FileNamed, "FileNamed", {S1}},                         // a file the shell did not open: its path
     {msg::FileLocation, "FileLocation", {S1}},
+    {msg::CommandSocketFailed, "CommandSocketFailed", {S1, S2}},  // start-up: the socket, the system's reason
 };
 
 std::string ArgText(const FormatArg& a) {

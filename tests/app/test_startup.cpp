@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandChannel.h"
 #include "ConverterNumbers.h"
 #include "ConverterTestSupport.h"
 #include "CurrencyConverter.h"
@@ -310,6 +311,60 @@ TEST_F(StartupTest, AnOwnRuntimeFolderOpenToOthersIsMadePrivateAndHoldsTheMarker
     EXPECT_EQ(FileMode(folder), 0700u);
     EXPECT_NE(platform::GlobalFindAtom("JustOneVemraApp"), 0);
 }
+
+struct CommandChannelCase {
+    const char* name;
+    enum { RuntimeFolderTooDeep, AFolderInTheSocketsPlace, AnotherConverterListens } what;
+};
+void PrintTo(const CommandChannelCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandChannelTest : public StartupTest, public ::testing::WithParamInterface<CommandChannelCase> {};
+
+// The installer and the updater ask a running converter to close through its command socket: a
+// start that cannot make it says so once, with the socket and the system's reason, and runs
+// on; the name held by another converter's live socket is nothing to tell.
+TEST_P(CommandChannelTest, AStartWithoutItsSocketSaysWhyOnceAndRunsOn) {
+    LayOut();
+    std::string runtime = home / "run";
+    std::unique_ptr<ui::TCommandServer> other;
+    std::string reason;
+    switch (GetParam().what) {
+        case CommandChannelCase::RuntimeFolderTooDeep:
+            // A local socket's path holds at most 107 bytes.
+            runtime += "/" + std::string(100, 'r');
+            ASSERT_TRUE(ForceDirectories(runtime));
+            env.Set("XDG_RUNTIME_DIR", runtime);
+            reason = "File name too long";
+            break;
+        case CommandChannelCase::AFolderInTheSocketsPlace:
+            ASSERT_TRUE(ForceDirectories(runtime + "/vemra/" + CommandWindowClass));
+            reason = "Is a directory";
+            break;
+        case CommandChannelCase::AnotherConverterListens:
+            other = std::make_unique<ui::TCommandServer>(QString::fromLatin1(CommandWindowClass));
+            ASSERT_TRUE(other->Listen());
+            break;
+    }
+    const std::string socket = runtime + "/vemra/" + CommandWindowClass;
+
+    ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
+
+    const std::vector<std::string> told =
+        reason.empty() ? std::vector<std::string>{}
+                       : std::vector<std::string>{FormatMessageText(*dm, msg::CommandSocketFailed, socket, reason)};
+    EXPECT_EQ(messages, told);
+    EXPECT_NE(window->TrayRecordSize, 0u);
+    EXPECT_TRUE(CurrencyConverter->SwitchedOn());
+    EXPECT_TRUE(dm->Updater->isActive());
+    EXPECT_EQ(ui::CommandServerAnswers(QString::fromLatin1(CommandWindowClass)), other != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, CommandChannelTest,
+    ::testing::Values(CommandChannelCase{"RuntimeFolderTooDeep", CommandChannelCase::RuntimeFolderTooDeep},
+                      CommandChannelCase{"AFolderInTheSocketsPlace", CommandChannelCase::AFolderInTheSocketsPlace},
+                      CommandChannelCase{"AnotherConverterListens", CommandChannelCase::AnotherConverterListens}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StartupTest, TemporaryFilesThatAKillLeftAreRemovedAtStartOnceStale) {
     LayOut();
@@ -701,8 +756,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamageCase{"Garbage", [](const std::string& f) { WriteText(f, std::string(4000, '\x5a')); }},
                       DamageCase{"TruncatedToHalf",
                                  [](const std::string& f) {
-                                     const std::string t = ReadText(f);
-                                     WriteText(f, t.substr(0, t.size() / 2));
+                                     const std::string text = ReadText(f);
+                                     WriteText(f, text.substr(0, text.size() / 2));
                                  }},
                       DamageCase{"TruncatedToItsSalt",
                                  [](const std::string& f) { WriteText(f, ReadText(f).substr(0, 8)); }},
@@ -722,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::remove(f.c_str());
                                      ASSERT_EQ(::symlink("/proc/self/mem", f.c_str()), 0);
                                  }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(StartupTest, ALanguageFileThatCannotBeMendedIsNamed) {
     LayOut();
@@ -940,7 +995,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "HotKeyCtrl", "HotKeyAlt", "HotKeyFunction"}},
         MaskCase{"CurrenciesAndLanguage", savegroup::CurrenciesAndLanguage,
                  {"VMRConfigFile", "Favorites", "DefaultFrom", "DefaultTo", "IsoFrom", "IsoTo", "VMRLanguaje"}}),
-    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MaskCase>& p) { return std::string(p.param.name); });
 
 int settingsReplaces = 0;
 std::vector<std::string> settingsTexts;  // what each replace put into the settings file
@@ -1144,7 +1199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"DotsBehindTheSlashPlaceholder", "dd/mm/yyyy", '.', "dmy"},
                       PatternCase{"DottedGerman", "dd.MM.yyyy", '.', "dmy"},
                       PatternCase{"SeparatedRepeatsStayAsTheyAre", "d/m/d", '/', "dmd"}),
-    [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PatternCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vemra::test

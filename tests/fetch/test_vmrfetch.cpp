@@ -119,23 +119,38 @@ HttpResponse HalfSent(std::int64_t size) {
                         .silenceAfterBody = std::chrono::seconds(60)};
 }
 
-TEST_F(VmrfetchTest, TheProgressOfAFastTransferIsReportedWhileItRuns) {
-    server_.Route("/history.zip", HalfSent(8 * MiB));
+struct StallCase {
+    const char* name;
+    std::int64_t size;  // the server sends half of it, then falls silent
+};
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class VmrfetchStallTest : public VmrfetchTest, public ::testing::WithParamInterface<StallCase> {};
+
+// While the server is silent every kilobyte that came is reported, also the last ones, which
+// came too close together to go out one by one: the gauge shows where the transfer stands.
+TEST_P(VmrfetchStallTest, EveryKilobyteThatCameIsReportedWhileTheServerIsSilent) {
+    const std::int64_t size = GetParam().size;
+    server_.Route("/history.zip", HalfSent(size));
     const pid_t helper =
         Start({"file", server_.Url("/history.zip"), temp_ / "history.zip", std::to_string(64 * MiB), "60", "progress"});
     ASSERT_NE(helper, 0);
-    // While the server is silent, all but the last few hundred KiB of what came is reported.
     std::vector<std::string> reported;
     const bool caughtUp = WaitUntil([&] {
         reported = OutLines("P ");
-        return !reported.empty() && std::stoll(reported.back().substr(reported.back().find(' ') + 1)) >= 3 * MiB;
+        return !reported.empty() && std::stoll(reported.back().substr(reported.back().find(' ') + 1)) >= size / 2;
     });
     Stop(helper);
     EXPECT_TRUE(caughtUp) << reported.size() << " kilobytes reported while the server was silent";
-    // Still a line for every kilobyte, in order.
+    EXPECT_EQ(static_cast<std::int64_t>(reported.size()), size / 2 / 1024);
+    // A line for every kilobyte, in order.
     for (std::size_t i = 0; i < reported.size(); ++i)
-        ASSERT_EQ(reported[i], std::to_string(8 * MiB) + " " + std::to_string((i + 1) * 1024)) << "line " << i;
+        ASSERT_EQ(reported[i], std::to_string(size) + " " + std::to_string((i + 1) * 1024)) << "line " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(, VmrfetchStallTest,
+                         ::testing::Values(StallCase{"AFewKilobytes", 40 * 1024}, StallCase{"AFastLinksMegabytes", 8 * MiB}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The pages of a file not yet written to the disk (Linux's cachestat); nullopt when the system
 // cannot tell.

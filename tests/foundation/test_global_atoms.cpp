@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "AFile",
                           [](const std::string& folder, const std::string&) { vemra::test::WriteText(folder, ""); },
                           "is a link or a file"}),
-    [](const ::testing::TestParamInfo<RefusedFolder>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedFolder>& p) { return std::string(p.param.name); });
 
 TEST_F(GlobalAtomsTest, AtomOfADeadProcessCountsAsAbsent) {
     const pid_t child = ::fork();

@@ -609,7 +609,9 @@ TEST_F(RegistryTest, TheMachineHiveLiesUnderTheSystemRoot) {
     }
     struct stat etcAfter {};
     EXPECT_EQ(::stat("/etc/vemra/machine.reg", &etcAfter) == 0, etcHive) << "nothing is written under /etc";
-    if (etcHive) EXPECT_EQ(etcAfter.st_mtime, etcBefore.st_mtime);
+    if (etcHive) {
+        EXPECT_EQ(etcAfter.st_mtime, etcBefore.st_mtime);
+    }
 }
 
 TEST_F(RegistryTest, AStoreThatCannotBeWrittenFailsVisibly) {

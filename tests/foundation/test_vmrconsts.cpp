@@ -191,8 +191,11 @@ protected:
     // An installation under base: program, pub, data; a broken one lost its data folders
     // (its program folder stays, as a running program is there).
     static void Record(const std::string& hive, const std::string& base, bool whole = true, TDateTime date = 0) {
-        for (const char* folder : {"/program", "/pub", "/data"})
-            if (whole || folder == std::string_view("/program")) ASSERT_TRUE(ForceDirectories(base + folder));
+        for (const char* folder : {"/program", "/pub", "/data"}) {
+            if (whole || folder == std::string_view("/program")) {
+                ASSERT_TRUE(ForceDirectories(base + folder));
+            }
+        }
         TRegistry::PinMachineHive(hive);
         TRegistry reg(KEY_ALL_ACCESS);
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -273,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"StartedElsewhereSkipsABrokenRecord", true, false, true, true, "elsewhere", "machine", false},
         RecordCase{"StartedElsewhereWithOnlyABrokenRecord", false, false, true, false, "elsewhere", "machine", true},
         RecordCase{"NoRecordAtAll", false, false, false, false, "elsewhere", "", false}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RecordCase>& p) { return std::string(p.param.name); });
 
 TEST_F(InstallRecordTest, WritesGoToTheChosenRecordAlone) {
     Record(UserHive(), tmp_ / "user");

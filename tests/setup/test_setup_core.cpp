@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"VemraInAnyCaseAnywhereStays", "/srv/my-vemra-2/x", "/srv/my-vemra-2/x"},
                     FolderCase{"TheRootGetsVemra", "/", "/Vemra"},
                     FolderCase{"FirstDoubleSlashIsMadeOne", "/srv//Vemra", "/srv/Vemra"}),
-    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FolderCase>& p) { return std::string(p.param.name); });
 
 struct DataCase {
     const char* name;
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DataCase{"EmptyFolderMeansTheDefault", "/DATA=", true, ""},
                     DataCase{"OtherPrefixIsRefused", "/DAT=/srv", false, "untouched"},
                     DataCase{"AtMost256Characters", "/DATA=/" + std::string(300, 'p'), true, "/" + std::string(255, 'p')}),
-    [](const testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DataCase>& p) { return std::string(p.param.name); });
 
 TEST(InstallParameter, IsComparedInUpperCase) {
     EXPECT_TRUE(setup::IsInstallParameter("/install"));
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"HiddenGroups",
                 "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;}{\\*\\generator Writer;}{\\info{\\title T}}Shown}", "Shown"},
         RtfCase{"UnbalancedAndCut", "{\\rtf1 open {group} close}} tail\\", "open group close tail"}),
-    [](const testing::TestParamInfo<RtfCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RtfCase>& p) { return std::string(p.param.name); });
 
 TEST(RtfText, TheShippedLicenceReadsAsText) {
     const std::string text = setup::RtfToPlainText(ReadText(VEMRA_LICENSE_RTF));

@@ -239,14 +239,17 @@ TEST(SimultaneousStartsX11, OfTwentyInstalledConvertersStartedAtOnceOneRunsAndTh
 }
 
 // Every file and folder below the home that a start leaves, by its name in the home, but for the
-// runtime and temporary folders and the logs.
+// runtime and temporary folders, the logs and the cache folder (where the sound library keeps
+// what it learnt playing the question's sound, which only the starts that ask play).
 std::set<std::string> DataFiles(const SetupHome& home) {
     namespace fs = std::filesystem;
     const fs::path root = home.home.path();
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        if (name.rfind("run", 0) == 0 || name.rfind("tmp", 0) == 0 || name.rfind("Plug", 0) == 0) continue;
+        if (name.rfind("run", 0) == 0 || name.rfind("tmp", 0) == 0 || name.rfind("Plug", 0) == 0 ||
+            name.rfind("cache", 0) == 0)
+            continue;
         if (entry.path().extension() == ".log") continue;
         files.insert(name);
     }

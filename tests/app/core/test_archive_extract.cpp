@@ -274,6 +274,32 @@ TEST_F(ArchiveExtractTest, AMemberWhoseFlushFailsLeavesTheFolderAsItWas) {
     ExpectNothingOutsideTheTarget();
 }
 
+// The caller sees what the archive brought before it replaces anything: what it refuses
+// leaves the old files, what it takes is put in place.
+TEST_F(ArchiveExtractTest, TheCallersCheckDecidesBeforeAnyFileIsReplaced) {
+    WriteText(Target() + "/eurofxref-hist.csv", "the old history");
+    const std::string archive = Archive("history.zip");
+    WriteArchive(archive, ArchiveFormat::Zip,
+                 {FileMember("eurofxref-hist.csv", "the new history"), FileMember("readme.txt", "read me")});
+    for (const bool take : {false, true}) {
+        SCOPED_TRACE(take ? "taken" : "refused");
+        std::string seen;
+        TExtractLimits limits;
+        limits.Accept = [&](const std::string& unpacked) {
+            seen = ReadText(unpacked + "/eurofxref-hist.csv");
+            return take;
+        };
+        EXPECT_EQ(ExtractArchiveFiles(archive, Target(), names, limits), take);
+        EXPECT_EQ(seen, "the new history");
+        EXPECT_EQ(ReadText(Target() + "/eurofxref-hist.csv"), take ? "the new history" : "the old history");
+        const std::vector<std::string> entries =
+            take ? std::vector<std::string>{"eurofxref-hist.csv", "readme.txt"} : std::vector<std::string>{"eurofxref-hist.csv"};
+        EXPECT_EQ(FolderEntries(Target()), entries);
+        EXPECT_EQ(names.Count(), take ? 2 : 0);
+        ExpectNothingOutsideTheTarget();
+    }
+}
+
 TEST_F(ArchiveExtractTest, TheMemberBoundStopsArchivesOfCountlessFiles) {
     const std::string archive = Archive("files.tar");
     std::vector<ArchiveMember> members;

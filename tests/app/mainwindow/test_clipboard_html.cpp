@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\r\na\r\nb\r\n"},
         TableCase{"FewerCellsThanRowsIsAbandoned", "<table><tr><td>a</td></tr><tr></tr><tr></tr></table>",
                   THtmlTableResult::Abandoned, ""}),
-    [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TableCase>& p) { return std::string(p.param.name); });
 
 TEST(SanitizeUtf8, ReplacesIllFormedSequencesOnly) {
     EXPECT_EQ(SanitizeUtf8("a\xC3\xA9z"), "a\xC3\xA9z");

@@ -947,15 +947,17 @@ TEST_F(MainWindowCommandsTest, CurrencyListsShowLongNamesWholeOrWithAnEllipsis) 
             const QRect field =
                 combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
             const QString text = combo->itemText(longestRow);
-            const QString shown = combo->fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 2);
-            if (language == std::string("ESP")) EXPECT_NE(shown, text) << "the Spanish names need the ellipsis here";
+            const QString elided = combo->fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 2);
+            if (language == std::string("ESP")) {
+                EXPECT_NE(elided, text) << "the Spanish names need the ellipsis here";
+            }
             QComboBox reference(combo->parentWidget());
             reference.setGeometry(combo->geometry());
             reference.setStyleSheet(combo->styleSheet());
-            reference.addItem(shown);
+            reference.addItem(elided);
             reference.setFocusPolicy(Qt::NoFocus);
             combo->clearFocus();
-            EXPECT_EQ(combo->grab().toImage(), reference.grab().toImage()) << shown.toStdString();
+            EXPECT_EQ(combo->grab().toImage(), reference.grab().toImage()) << elided.toStdString();
             combo->setCurrentIndex(kept);
         }
     }

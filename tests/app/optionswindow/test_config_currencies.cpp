@@ -175,7 +175,9 @@ TEST_P(CurrencyFilterTest, ListsExactlyTheCurrenciesOfTheEntrySortedByLabel) {
         EXPECT_TRUE(GetParam().taken(rec, favourite)) << rec.Code;
         EXPECT_EQ(item->checkState() == Qt::Checked, favourite) << rec.Code;
         EXPECT_EQ(item->text().toStdString(), rec.DisplayCode + " - " + rec.Name);
-        if (i > 0) EXPECT_LE(QString::compare(c->ChList->item(i - 1)->text(), item->text(), Qt::CaseInsensitive), 0);
+        if (i > 0) {
+            EXPECT_LE(QString::compare(c->ChList->item(i - 1)->text(), item->text(), Qt::CaseInsensitive), 0);
+        }
     }
     EXPECT_EQ(c->lbNumDiv->text().toStdString(),
               Format(Message(msg::CurrencyCount), expected, List().ProviderCode, std::string()));
@@ -193,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Favourites", 2, [](const TCurrencyRec&, bool favourite) { return favourite; }},
         FilterCase{"WithoutRates", 3, [](const TCurrencyRec& r, bool) { return r.Rate == 0; }},
         FilterCase{"All", 4, [](const TCurrencyRec&, bool) { return true; }}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FilterCase>& p) { return std::string(p.param.name); });
 
 TEST_F(CurrencyPageTest, LabelsFollowTheLabelingChoice) {
     Select("USD");
@@ -237,7 +239,9 @@ TEST_F(CurrencyPageTest, AFirstLetterSelectsTheFirstLabelNotBelowItAndALetterAft
     const QString label = c->ChList->currentItem()->text();
     EXPECT_GE(label.at(0).toUpper(), QChar('D'));
     const int row = c->ChList->currentRow();
-    if (row > 0) EXPECT_LT(c->ChList->item(row - 1)->text().at(0).toUpper(), QChar('D'));
+    if (row > 0) {
+        EXPECT_LT(c->ChList->item(row - 1)->text().at(0).toUpper(), QChar('D'));
+    }
     EXPECT_EQ(ShownCode(), c->EDivCode->text().toStdString());
 
     // Space ticks the current entry instead of jumping.
@@ -374,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"ZeroFactor", "XAA", "XAA", "Test money", "T", "USD", "0", msg::InvalidFactor},
                       CheckCase{"CodeOfAnotherCurrency", "USD", "XAA", "Test money", "T", "", "",
                                 msg::CurrencyCodeCheck}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.name); });
 
 TEST_F(CurrencyPageTest, LeavingTheCodeFieldWithATakenCodeShowsMessage37InRed) {
     c->btDivAdd->click();
@@ -475,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefillCase{"FavouritesButtonBeforeEdit", [](TVMRConverter& w) { w.btFavorites->click(); }, false},
                       RefillCase{"FavouritesButtonWhileEditing", [](TVMRConverter& w) { w.btFavorites->click(); },
                                  true}),
-    [](const ::testing::TestParamInfo<RefillCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefillCase>& p) { return std::string(p.param.name); });
 
 // The symbol comes from a currency file the user may edit: a "%" in it is shown as it is.
 TEST_F(CurrencyPageTest, ACurrencyWhoseSymbolHoldsAPercentSignShowsItsRate) {

@@ -785,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HistoryKindTest,
                                            HistoryKindCase{"HistoryFile", "H", true, 0},
                                            HistoryKindCase{"YearFile", "Y", true, 0},
                                            HistoryKindCase{"None", "", false, msg::HistoryNone}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct OpenFileCase {
     const char* name;
@@ -875,7 +875,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, BoundsTest,
                                            BoundsCase{"EndZeroShowsToday", "40000-0", 40000, 0},
                                            BoundsCase{"NoneShowsNothing", "0-0", -1, -1},
                                            BoundsCase{"MissingShowsNothing", "", -1, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The ECB history: a zip holding the CSV of every day, read by the source's own library.
 std::string HistoryZip(const TempFolder& folder, const std::string& name) {
@@ -883,6 +883,18 @@ std::string HistoryZip(const TempFolder& folder, const std::string& name) {
     WriteArchive(path, ArchiveFormat::Zip,
                  {FileMember("eurofxref-hist.csv", "Date,USD,JPY,\n2024-01-03,1.0919,155.1,\n2024-01-02,1.0956,155.8,\n")});
     return ReadText(path);
+}
+
+// The current source, its history file "eurofxref-hist.zip" fetched from url (ext: "zip" the
+// file itself, "ZIP" an archive holding it) and bounded by 40000-45000 so far.
+THTMLConverterPlugInn* HistoryFrom(const std::string& url, const char* ext) {
+    THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
+    source->SetPluginValueUnmarked("HistoryType", "H");
+    source->SetPluginValueUnmarked("HistoryFile", "eurofxref-hist.zip");
+    source->SetPluginValueUnmarked("HistoryUrlExt", ext);
+    source->SetPluginValueUnmarked("HistoryUrl", url);
+    source->SetPluginValueUnmarked("HistoryBounds", "40000-45000");
+    return source;
 }
 
 struct HistoryDownloadCase {
@@ -908,12 +920,7 @@ TEST_P(HistoryDownloadTest, UpdateNowFetchesTheHistoryAndShowsItsBounds) {
     }
     if (p.served) server.Route("/hist.zip", HttpResponse{.body = body});
 
-    THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
-    source->SetPluginValueUnmarked("HistoryType", "H");
-    source->SetPluginValueUnmarked("HistoryFile", "eurofxref-hist.zip");
-    source->SetPluginValueUnmarked("HistoryUrlExt", p.ext);
-    source->SetPluginValueUnmarked("HistoryUrl", server.Url("/hist.zip"));
-    source->SetPluginValueUnmarked("HistoryBounds", "40000-45000");
+    THTMLConverterPlugInn* source = HistoryFrom(server.Url("/hist.zip"), p.ext);
     VMRConfig->ShowSourceDetails();
     ASSERT_TRUE(c->btHisUpdate->isEnabled());
     c->btHisUpdate->click();
@@ -1013,7 +1020,63 @@ INSTANTIATE_TEST_SUITE_P(Failures, HistoryFailureTest,
                                            HistoryFailureCase{"FolderFull", HistoryFailureCase::FolderFull},
                                            HistoryFailureCase{"NotFound", HistoryFailureCase::NotFound},
                                            HistoryFailureCase{"ServerFault", HistoryFailureCase::ServerFault}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct UnreadableHistoryCase {
+    const char* name;
+    const char* ext;  // "zip" is the file itself, "ZIP" an archive holding it
+    enum { HtmlPage, DamagedArchive, ArchiveWithoutIt, ArchiveHoldingAPage } body;
+};
+void PrintTo(const UnreadableHistoryCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableHistoryTest : public ConfigWindowTest, public ::testing::WithParamInterface<UnreadableHistoryCase> {};
+
+// A download that came whole but holds no history the source can read is no history either:
+// the one the source had stays, with its bounds, and the file that came is told as unreadable.
+TEST_P(UnreadableHistoryTest, UpdateNowKeepsTheHistoryTheSourceHad) {
+    const UnreadableHistoryCase& p = GetParam();
+    TempFolder work{"vemra-history"};
+    const std::string page = "<html><body>Moved to our new site</body></html>";
+    std::string body;
+    switch (p.body) {
+        case UnreadableHistoryCase::HtmlPage: body = page; break;
+        case UnreadableHistoryCase::DamagedArchive: body = HistoryZip(work, "whole.zip").substr(0, 60); break;
+        case UnreadableHistoryCase::ArchiveWithoutIt:
+        case UnreadableHistoryCase::ArchiveHoldingAPage:
+            WriteArchive(work / "outer.zip", ArchiveFormat::Zip,
+                         {p.body == UnreadableHistoryCase::ArchiveWithoutIt
+                              ? FileMember("readme.txt", HistoryZip(work, "eurofxref-hist.zip"))
+                              : FileMember("eurofxref-hist.zip", page)});
+            body = ReadText(work / "outer.zip");
+            break;
+    }
+    HttpTestServer server;
+    server.Route("/hist.zip", HttpResponse{.body = body});
+    THTMLConverterPlugInn* source = HistoryFrom(server.Url("/hist.zip"), p.ext);
+    const std::string folder = source->GetPluginValue(pvDataFolder);
+    const std::string history = HistoryZip(work, "had.zip");
+    WriteText(folder + "/eurofxref-hist.zip", history);
+    VMRConfig->ShowSourceDetails();
+    const std::vector<std::string> before = FolderEntries(folder);
+
+    c->btHisUpdate->click();
+
+    EXPECT_EQ(boxes, std::vector<std::string>{dm->GetMessageText(msg::HistoryFailed)});
+    EXPECT_EQ(ReadText(folder + "/eurofxref-hist.zip"), history);
+    EXPECT_EQ(FolderEntries(folder), before) << "nothing that came is left beside it";
+    EXPECT_EQ(source->GetPluginValue(pvHistoryBounds), "40000-45000");
+    EXPECT_EQ(source->GetPluginValue(pvHistoryFile), "eurofxref-hist.zip");
+    EXPECT_EQ(c->EHisStart->text().toStdString(), ShortDate(40000));
+    EXPECT_EQ(c->EHisEnd->text().toStdString(), ShortDate(45000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, UnreadableHistoryTest,
+    ::testing::Values(UnreadableHistoryCase{"HtmlPage", "zip", UnreadableHistoryCase::HtmlPage},
+                      UnreadableHistoryCase{"DamagedArchive", "ZIP", UnreadableHistoryCase::DamagedArchive},
+                      UnreadableHistoryCase{"ArchiveWithoutTheHistoryFile", "ZIP", UnreadableHistoryCase::ArchiveWithoutIt},
+                      UnreadableHistoryCase{"ArchiveHoldingAPage", "ZIP", UnreadableHistoryCase::ArchiveHoldingAPage}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct HistoryMarkCase {
     const char* name;
@@ -1023,6 +1086,7 @@ struct HistoryMarkCase {
                                      // the history not downloaded for want of a connection;
                                      // "status": not downloaded, the server answered status
     int status = 200;                // of the served answer (else an error page)
+    bool history = true;             // a status 200 answers the history (else a page)
 };
 void PrintTo(const HistoryMarkCase& c, std::ostream* os) {
     *os << c.name << " (" << (c.served ? "served with status " + std::to_string(c.status) : "offline") << ", month "
@@ -1047,15 +1111,17 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
     const HistoryMarkCase& p = GetParam();
     HttpTestServer server;
     TempFolder work{"vemra-history-mark"};
-    if (p.served)
-        server.Route("/hist.zip", p.status == 200 ? HttpResponse{.body = HistoryZip(work, "eurofxref-hist.zip")}
-                                                  : HttpResponse{.status = p.status, .body = "<html>Error</html>"});
+    const std::string served = p.status == 200 && p.history ? HistoryZip(work, "eurofxref-hist.zip") : "<html>Error</html>";
+    if (p.served) server.Route("/hist.zip", HttpResponse{.status = p.status, .body = served});
     THTMLConverterPlugInn* source = PlugginMan->CurrentPlugin();
     ASSERT_EQ(source->GetPluginValue(pvHistoryType), "H");
     ASSERT_EQ(source->GetPluginValue(pvHistoryBounds), "") << "as installed";
     source->SetPluginValueUnmarked("HistoryFile", "eurofxref-hist.zip");
     source->SetPluginValueUnmarked("HistoryUrlExt", "zip");
     source->SetPluginValueUnmarked("HistoryUrl", p.served ? server.Url("/hist.zip") : "http://127.0.0.1:9/hist.zip");
+    // A file by the history's name that the source could not read so far.
+    const std::string history = source->GetHistoryFilePath();
+    WriteText(history, "a history cut short");
 
     c->btCalendar->click();
     auto* properties = qobject_cast<TVMRProperties*>(CurrentPropertiesWindow());
@@ -1079,7 +1145,10 @@ TEST_P(HistoryMarkTest, WithoutALocalHistoryTheMarkFetchesItFirst) {
             expected.push_back(box);
     }
     EXPECT_EQ(boxes, expected);
-    const bool extracted = p.served && p.status == 200 && p.month == 1;
+    const bool fetched = p.served && p.status == 200 && p.history;
+    EXPECT_EQ(ReadText(history), fetched ? served : "a history cut short");
+    EXPECT_EQ(source->GetPluginValue(pvHistoryBounds), fetched ? "45293-45294" : "");
+    const bool extracted = fetched && p.month == 1;
     EXPECT_EQ(FileExists(source->GetPluginDataFileName(EncodeDate(2024, 1, 3))), extracted);
     EXPECT_EQ(properties->Cal->IsDataDay(3), extracted);
     properties->close();
@@ -1090,7 +1159,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HistoryMarkCase{"OfflineDownloadSaysThereIsNoConnection", false, 1, {"offline"}},
                       HistoryMarkCase{"DownloadedAndExtracted", true, 1, {}},
                       HistoryMarkCase{"DownloadedWithoutTheMonthFailsToExtract", true, 2, {"Error extracting files"}},
-                      HistoryMarkCase{"NotFoundSaysTheServerAnsweredWithAnError", true, 1, {"status"}, 404}),
+                      HistoryMarkCase{"NotFoundSaysTheServerAnsweredWithAnError", true, 1, {"status"}, 404},
+                      HistoryMarkCase{"PageAnsweredAsTheHistorySaysItCannotBeRead", true, 1, {"m71"}, 200, false}),
     [](const ::testing::TestParamInfo<HistoryMarkCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConfigWindowTest, TheLastUpdateDateIsEditedAndOnlyAStampIsKept) {

@@ -206,7 +206,7 @@ protected:
             manager_->AdoptPlugin(std::make_unique<HistorySource>(definition, code), code + " - " + publisher));
         added->PublishMask = "1111100";
         added->SecondMask = "1111100";
-        added->write = [this, added](TDateTime day) { WriteDay(*added, day, "1.3000"); };
+        added->write = [added](TDateTime day) { WriteDay(*added, day, "1.3000"); };
         manager_->SelectedIndex = manager_->Plugins().Count() == 1 ? 0 : manager_->SelectedIndex;
         std::filesystem::create_directories(SourceFolder(*added));
         return added;
@@ -352,7 +352,7 @@ TEST_P(ApplyEnabledTest, ApplyFollowsTheDayAndItsFile) {
 INSTANTIATE_TEST_SUITE_P(Days, ApplyEnabledTest,
                          ::testing::Values(ApplyCase{"CurrentRatesDay", 12, false}, ApplyCase{"OtherDayWithFile", 11, true},
                                            ApplyCase{"DayWithoutFile", 14, false}),
-                         [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ApplyCase>& p) { return std::string(p.param.name); });
 
 // Every date of the window takes one form, today's: the language's record (day first in
 // Spanish, month first otherwise), whatever the user's locale (day first here, with "/"); a

@@ -304,6 +304,23 @@ TEST_F(DownloadListTest, ByteProgressReachesTheGauge) {
     EXPECT_EQ(gauge.values.back(), 100);
 }
 
+// The last kilobytes before the server falls silent come faster than the gauge is shown: it
+// shows them while the server is silent, not only once the transfer goes on.
+TEST_F(DownloadListTest, WhileTheServerIsSilentTheGaugeShowsAllThatCame) {
+    constexpr int kCame = 4 << 20;
+    server.Route("/history.zip", HttpResponse{.contentLength = std::to_string(2 * kCame),
+                                              .generatedBytes = kCame,
+                                              .silenceAfterBody = std::chrono::seconds(30)});
+    bool shown = false;
+    WhenModal<TVMRDownload>([](TVMRDownload& window) { return window.FBar->value() == kCame; },
+                            [&](TVMRDownload&) {
+                                shown = true;
+                                InetCloseSession();  // ends the transfer
+                            });
+    EXPECT_EQ(RunDownloadList(Lines({Line("/history.zip", folder / "history.zip")}), false), 0);
+    EXPECT_TRUE(shown);
+}
+
 // Counts the paints of a whole window (a gauge that changes paints the part under it too).
 class PaintCounter : public QObject {
 public:

@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"ArgumentTooLarge", "1 9223372036854775808\n", false, 0, 0},
                       LineCase{"LoneMinus", "1 -\n", false, 0, 0}, LineCase{"HexArgument", "1 0x10\n", false, 0, 0},
                       LineCase{"TwoLines", "1 0\n2 0\n", false, 0, 0}, LineCase{"Empty", "", false, 0, 0}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
 // The highest open descriptor.
 int HighestOpenDescriptor() {
