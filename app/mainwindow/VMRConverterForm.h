@@ -410,8 +410,8 @@ private:
     // The pair the user chose last (a pick, a swap, the saved pair); empty before the first.
     std::string chosenFrom_;
     std::string chosenTo_;
-    // After the user picked a currency on one side: the other side, where the filter chose
-    // its currency, moves off the one picked.
+    // After the user picked a currency on one side: the other side, which shows a currency in
+    // place of one its list lacks, moves off the one picked.
     void KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked);
     // ---- end of controls private members ----
 };

@@ -158,14 +158,20 @@ TEST_F(StartupTest, AFreshInstallationStartsAtTheShippedRatesAndSavesEverySettin
     EXPECT_EQ(platform::GlobalFindAtom("JustOneVemraApp"), 0);
 }
 
+// The user's pair of that source's currencies, which the shipped rates lack: the lists show two
+// other currencies, not one on both sides, and the pair stays the user's.
 TEST_F(StartupTest, ASourceWithoutADayRateFileStillStartsAtTheShippedRates) {
     LayOut();
     WriteUserValue("SelectedPlugin", "CBR");
+    WriteUserValue("IsoFrom", "RUB");
+    WriteUserValue("IsoTo", "KZT");
     ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "CBR");
     EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, Data("ECB/2025.11.28-ECB.vmr"));
     EXPECT_EQ(CurrencyConverter->Currencies().ProviderCode, "ECB");
     EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_NE(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+    EXPECT_EQ(window->ChosenSourceCode() + ">" + window->ChosenTargetCode(), "RUB>KZT");
 }
 
 TEST_F(StartupTest, AnEmptyLanguageListEndsWithCode1) {
