@@ -35,8 +35,6 @@ std::int32_t PropertiesTop = 0;
 
 namespace {
 
-inline constexpr const char* kSettingsKey = "Software\\Vemra";
-
 // A combo's index from the settings, kept inside the combo's entries.
 void SetIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : (combo->count() > 0 ? 0 : -1));
@@ -99,7 +97,7 @@ void TVMRConverter::LoadSettings(std::string& isoFrom, std::string& isoTo) {
     settingsDamage_ = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
     TRegistryEx registry(false);
     // Without the key every read gives its default.
-    if (!registry.OpenKey(kSettingsKey, false)) {
+    if (!registry.OpenKey(kUserSettingsKey, false)) {
         // A settings file that is there but cannot be read would otherwise start with the
         // defaults and drop every change without a word (a save never replaces a file it
         // could not read).
@@ -190,8 +188,8 @@ void TVMRConverter::SaveSettings(int mask) {
     // again with all of them, and the record of this installation's start. Only a clear the
     // user asked for leaves it gone.
     bool remade = false;
-    if (!registry.OpenKey(kSettingsKey, false)) {
-        if (settingsCleared_ || !registry.OpenKey(kSettingsKey, true)) {
+    if (!registry.OpenKey(kUserSettingsKey, false)) {
+        if (settingsCleared_ || !registry.OpenKey(kUserSettingsKey, true)) {
             batch.Commit();  // nothing gathered: stores nothing
             return;
         }

@@ -102,7 +102,8 @@ void TVMRConfig::cbSubscriptionsChange(QObject* sender) {
     if (source != nullptr) {
         if (source->Code != previous) {
             PlugginMan->SelectedCode = source->Code;
-            // A settings file that cannot be written is told once, by the settings' own save.
+            // Not saved: the settings' own save makes a lost key again with every setting, this
+            // choice with them, or tells once that the file cannot be written.
             if (!PlugginMan->SaveSelectedPlugin() && VMRConverter != nullptr)
                 VMRConverter->SaveSettings(savegroup::PositionsOnly);
         }
