@@ -82,6 +82,10 @@ std::string BuildShortDatePattern(const std::string& shortDateFormat, char dateS
 // holds the lock and is marked. When the marker can be neither looked for nor made (no
 // private runtime folder), false with problem saying why.
 bool CheckSingleInstance(std::string* problem = nullptr);
+// Takes the lock ahead of the check when no converter holds it; true while this start holds it
+// and finds no marker of another converter, i.e. it is the converter that will run unasked.
+// What a start does to shared files (setting a damaged one aside) waits for that.
+bool WinsSingleInstanceAhead();
 // Removes the marker and lets the lock go (when this process owns them), and the hot key.
 void ReleaseSingleInstance();
 

@@ -93,8 +93,10 @@ void TVMRConverter::ReportSettingsFault(const std::string& text, bool showBox) {
 
 void TVMRConverter::LoadSettings(std::string& isoFrom, std::string& isoTo) {
     // An emptied file, or one that is no hive at all, is no settings a save may replace: it is
-    // kept aside before anything writes a new one, and this start takes the defaults.
-    settingsDamage_ = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
+    // kept aside before anything writes a new one, and this start takes the defaults. Only by
+    // the converter that runs: a start beside a running one, which makes the key again at its
+    // next save, leaves that one's file alone and says nothing of it.
+    if (WinsSingleInstanceAhead()) settingsDamage_ = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
     TRegistryEx registry(false);
     // Without the key every read gives its default.
     if (!registry.OpenKey(kUserSettingsKey, false)) {

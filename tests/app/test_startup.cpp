@@ -607,6 +607,37 @@ TEST_F(StartupTest, ADamagedSettingsFileIsToldInEnglishWhenNoLanguageFileIsLeft)
                                                   "Error: languaje file not found"}));
 }
 
+// A start beside a running converter (its lock, or its marker alone) leaves a damaged settings
+// file to that one, which makes the key again at its next save: it moves and tells nothing, and
+// only asks. The converter that then starts alone sets the file aside and says so.
+TEST_F(StartupTest, ADamagedSettingsFileIsLeftToTheRunningConverter) {
+    LayOut();
+    WriteText(Hive(), "");
+    answer = false;
+    const auto expectLeft = [this](const char* beside) {
+        SCOPED_TRACE(beside);
+        questions.clear();
+        EXPECT_EQ(Start(), startresult::AnotherRunning);
+        EXPECT_EQ(questions.size(), 1u);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(AsideCopies(), std::vector<std::string>{});
+        EXPECT_TRUE(FileExists(Hive()));
+        EXPECT_EQ(ReadText(Hive()), "");
+    };
+    {
+        platform::TInstanceLock other;
+        ASSERT_EQ(other.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
+        expectLeft("lock");
+    }
+    const std::uint16_t marker = platform::GlobalAddAtom("JustOneVemraApp");
+    expectLeft("marker");
+    platform::GlobalDeleteAtom(marker);
+
+    ASSERT_EQ(Start(), startresult::Started);
+    ASSERT_EQ(AsideCopies().size(), 1u);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 // Every name a damaged copy could take is held already (by copies of this second and the next
 // ones): the start says why the file stayed where it is, and still starts.
 TEST_F(StartupTest, ADamagedSettingsFileThatCannotBeMovedIsNamedWithTheReason) {
