@@ -17,6 +17,7 @@
 #include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "PlugginMan.h"
+#include "RefusalTexts.h"
 #include "RateFile.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
@@ -309,7 +310,7 @@ void TVMRConfig::btHisUpdateClick() {
 
 std::string TVMRConfig::HistoryFailureText() {
     if (dm == nullptr) return {};
-    const std::string told = DownloadFailureBox(*dm, Message(msg::HistoryNotDownloaded), HistoryFailure);
+    const std::string told = DownloadFailureBox(*dm, MessageOrEnglish(dm, msg::HistoryNotDownloaded), HistoryFailure);
     return told.empty() ? Message(msg::HistoryFailed) : told;
 }
 
