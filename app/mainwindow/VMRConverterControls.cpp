@@ -49,16 +49,6 @@ constexpr TColor kComboBackground = 0xC3A30F;
 constexpr TColor kComboDroppedFavorite = 0xF2D753;
 constexpr TColor kComboFavoriteText = 0x800000;
 
-// The list's dotted mark round its current entry, or round the closed list's field while it
-// has the keyboard.
-void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& color) {
-    painter.save();
-    painter.setPen(QPen(color, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    painter.restore();
-}
-
 QString Message(int number) {
     return dm != nullptr ? QString::fromStdString(dm->GetMessageText(number)) : QString();
 }
