@@ -38,7 +38,9 @@ struct TDownloadFailure {
 
     // The words after "<source code> : " in the update log; "" when nothing is logged.
     std::string LogText() const;
-    // What happened, in the user's language; "" when nothing is to be told.
+    // What happened, in the user's language (in English where the language file lacks the
+    // message; a failure of the download itself in its own English words); "" when nothing is
+    // to be told.
     std::string Text(IEngineHost& host) const;
 };
 
