@@ -5,7 +5,8 @@
 //   vmrfetch file <address> <target> <max bytes> <deadline s> [progress] [success-only]
 //       the document into the target file (temporary file, then rename); on standard
 //       output "T <temporary file>" once it is made and, with "progress", "P <total> <done>"
-//       for every progress call (gathered: see ProgressLines); with "success-only" an answer
+//       for every progress call (gathered: see ProgressLines), and once the file is in place
+//       "S <status>", the HTTP status of the answer it holds; with "success-only" an answer
 //       whose status is not 2xx is not taken (exit code 1, "server error: HTTP <status>")
 //   vmrfetch body <address> <max bytes> <deadline s>
 //       the document's bytes on standard output
@@ -216,6 +217,7 @@ int main(int argc, char* argv[]) {
                 successOnly ? vemra::TInetAnswers::SuccessOnly : vemra::TInetAnswers::Any);
             g_progress.Stop();
             if (!fetched) return Failed();
+            WriteOut("S " + std::to_string(vemra::InetLastStatus()) + "\n");
             return 0;
         }
     } catch (const vemra::EInOutError& error) {

@@ -44,6 +44,7 @@ constexpr int kStopWaitMs = 400;
 
 std::shared_ptr<TInetSessionRec> g_session;
 thread_local std::string g_lastError;
+thread_local int g_lastStatus = 0;
 
 bool IsExecutable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
@@ -219,18 +220,16 @@ std::string LastAnnounced(std::string announced, const std::string& later) {
 // Removes what a helper that did not end well announced, but only a name the helper gives the
 // file's temporary file (".<name>.XXXXXX" beside it): nothing else it may say is touched.
 void RemoveLeftTemporary(const std::string& fileName, const std::string& temporary) {
-    const std::string folder = ExtractFileDir(fileName);
     const std::string prefix = "." + ExtractFileName(fileName) + ".";
     const std::string name = ExtractFileName(temporary);
-    const bool beside = ExtractFileDir(temporary) == (folder.empty() ? std::string(".") : folder);
+    const bool beside = ExtractFileDir(temporary) == InetFileFolder(fileName);
     if (beside && name.size() == prefix.size() + 6 && name.starts_with(prefix) && IsReplaceTempName(name))
         ::unlink(temporary.c_str());
 }
 
 // The helper's "cannot write <folder>: <reason>" as the error the in-process download raises.
 EInetWriteError WriteError(const std::string& fileName, const std::string& said) {
-    const std::string named = ExtractFileDir(fileName);
-    const std::string folder = named.empty() ? std::string(".") : named;
+    const std::string folder = InetFileFolder(fileName);
     const std::string lead = "cannot write " + folder + ": ";
     return EInetWriteError(folder, said.starts_with(lead) ? said.substr(lead.size()) : said);
 }
@@ -294,6 +293,7 @@ int InetGetRemoteSize(const std::string& address) {
 
 bool InetDownloadToFile(const std::string& address, const std::string& fileName, const TInetProgress& progress,
                         const TInetLimits& limits, TInetAnswers answers) {
+    g_lastStatus = 0;
     if (!Bounded(limits)) return false;
     // As in process: no name is no file, and no helper is started for it.
     if (fileName.empty()) throw EInetWriteError(".", std::strerror(ENOENT));
@@ -301,12 +301,16 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
     SessionUse use;
     if (!use) return false;
     std::string temporary;
+    int status = 0;
     std::string line;
     std::exception_ptr fault;
-    // "T <file>" and "P <total> <done>" lines; the progress callback runs here, within the loop.
+    // "T <file>", "P <total> <done>" and "S <status>" lines; the progress callback runs here,
+    // within the loop.
     auto onLine = [&](const std::string& text) {
         if (text.starts_with("T ")) {
             temporary = text.substr(2);
+        } else if (text.starts_with("S ")) {
+            status = static_cast<int>(std::strtol(text.c_str() + 2, nullptr, 10));
         } else if (text.starts_with("P ") && progress) {
             char* end = nullptr;
             const long total = std::strtol(text.c_str() + 2, &end, 10);
@@ -345,6 +349,7 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
     if (fault) std::rethrow_exception(fault);
     if (run.end == RunEnd::Exited && run.exitCode == 2) throw WriteError(fileName, FailureText(run));
     g_lastError = whole ? std::string() : FailureText(run);
+    if (whole) g_lastStatus = status;
     return whole;
 }
 
@@ -365,5 +370,7 @@ std::unique_ptr<TStringList> InetDownloadLines(const std::string& address, const
 }
 
 std::string InetLastError() { return g_lastError; }
+
+int InetLastStatus() { return g_lastStatus; }
 
 }  // namespace vemra

@@ -1,5 +1,6 @@
 // The parts of NetUtils that both of its implementations share: the route tables behind
-// InetIsConnected, the deadline of a request and the error of a file that cannot be written.
+// InetIsConnected, the deadline of a request, the folder of a download's file and the error of
+// a file that cannot be written.
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "NetUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace vemra {
 
@@ -77,6 +79,11 @@ bool InetIsConnected() {
 void InetSetRouteTablePaths(const std::string& ipv4Routes, const std::string& ipv6Routes) {
     g_ipv4Routes = ipv4Routes;
     g_ipv6Routes = ipv6Routes;
+}
+
+std::string InetFileFolder(const std::string& fileName) {
+    const std::string folder = ExtractFileDir(fileName);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 EInetWriteError::EInetWriteError(const std::string& folder, const std::string& reason)

@@ -49,6 +49,7 @@ constexpr long MaxRedirects = 10;
 const volatile std::sig_atomic_t* g_cancel = nullptr;
 std::function<void(const std::string&)> g_tempNotice;
 thread_local std::string g_lastError;
+thread_local int g_lastStatus = 0;
 
 bool Cancelled() { return g_cancel != nullptr && *g_cancel != 0; }
 
@@ -249,10 +250,7 @@ private:
         if (progress_) progress_(total_, Saturated(done_));
     }
     // The folder the file and its temporary file lie in.
-    std::string Folder() const {
-        const std::string folder = ExtractFileDir(fileName_);
-        return folder.empty() ? std::string(".") : folder;
-    }
+    std::string Folder() const { return InetFileFolder(fileName_); }
     void Create() {
         std::string temp = JoinPath(Folder(), "." + ExtractFileName(fileName_) + ".XXXXXX");
         // Written only through the descriptor that made it: the name may be swapped meanwhile.
@@ -432,6 +430,7 @@ int InetGetRemoteSize(const std::string& address) {
 bool InetDownloadToFile(const std::string& address, const std::string& fileName, const TInetProgress& progress,
                         const TInetLimits& limits, TInetAnswers answers) {
     g_lastError = "no session";
+    g_lastStatus = 0;
     if (!Bounded(limits)) return false;
     // No name is no file: nothing to ask the server for, and no temporary file in the current
     // folder.
@@ -445,7 +444,10 @@ bool InetDownloadToFile(const std::string& address, const std::string& fileName,
         receiver.Discard();
         return false;
     }
+    long status = 0;
+    curl_easy_getinfo(use.Handle(), CURLINFO_RESPONSE_CODE, &status);
     receiver.Finish();
+    g_lastStatus = static_cast<int>(status);
     return true;
 }
 
@@ -467,6 +469,8 @@ std::unique_ptr<TStringList> InetDownloadLines(const std::string& address, const
 }
 
 std::string InetLastError() { return g_lastError; }
+
+int InetLastStatus() { return g_lastStatus; }
 
 void InetSetCancelFlag(const volatile std::sig_atomic_t* flag) { g_cancel = flag; }
 

@@ -91,6 +91,10 @@ public:
     std::string Reason;  // the system's reason (strerror)
 };
 
+// The folder of a download's file: the folder its temporary file goes to and the one a write
+// error names; "." for a name without one.
+std::string InetFileFolder(const std::string& fileName);
+
 // The answers a file download takes as its document. A rate page takes any: a server's error
 // page is stored and then read like a page, which finds no rates in it. A file whose old copy
 // is worth more than an error page (the history) takes a success only: an answer whose status
@@ -116,6 +120,11 @@ bool InetDownloadToStream(const std::string& address, TStream& stream, const TIn
 // Opens the session itself (and leaves it open); the document's lines split at CR LF, LF
 // or CR; an empty list when the download failed.
 std::unique_ptr<TStringList> InetDownloadLines(const std::string& address, const TInetLimits& limits = kPageLimits);
+
+// The HTTP status (after the redirects) of the answer the last file download of this thread
+// stored; 0 when it stored none. A rate page takes any answer: the status tells a server's error
+// page from the page.
+int InetLastStatus();
 
 // Why the last download of this thread failed, in a few words ("" after a success):
 // "too large", "deadline passed", "redirect refused: <libcurl's text>", "cancelled",

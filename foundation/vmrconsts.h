@@ -10,6 +10,10 @@
 
 namespace vemra {
 
+// The user's settings key under HKEY_CURRENT_USER: the converter's settings and its choice of
+// rate source are written there, each save making it again when it was lost.
+inline constexpr std::string_view kUserSettingsKey = "Software\\Vemra";
+
 // Install settings (HKEY_LOCAL_MACHINE "Software\Vemra"), filled by ReadInstallSettings.
 extern std::string AppFolder;       // program folder
 extern std::string PubData;         // shared data: plug-ins, rate files, logs

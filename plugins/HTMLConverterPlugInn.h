@@ -22,6 +22,20 @@ inline constexpr int ExtractItemsMissing = 7;
 inline constexpr int ExtractNothingRead = 5;
 inline constexpr int ExtractUnusableItems = 0;
 
+// Results of one download attempt of a day (IRateUpdateHost::DownloadRates), which include those
+// of ExtractPageRates.
+namespace ratecode {
+inline constexpr std::uint8_t NoLibrary = 1;      // the source's library cannot be used
+inline constexpr std::uint8_t NoDate = 2;         // the page gives no day
+inline constexpr std::uint8_t NoAddress = 3;      // the source has no address for the day
+inline constexpr std::uint8_t NotDownloaded = 4;  // the page did not come (the data module says why)
+inline constexpr std::uint8_t NothingRead = ExtractNothingRead;
+inline constexpr std::uint8_t NotAPage = 6;       // the library's pre-clean refused the page
+inline constexpr std::uint8_t ItemsMissing = ExtractItemsMissing;
+inline constexpr std::uint8_t DayThere = 8;       // the page's day has its day rate file already
+inline constexpr std::uint8_t FileWritten = ExtractAllRead;  // the day rate file is to be filed
+}  // namespace ratecode
+
 // Largest rate page that is read (real pages are a few kilobytes), and how many days after
 // today in the source's zone a page may be dated (some banks publish tomorrow's rates today).
 inline constexpr std::uintmax_t MaxRatePageBytes = 16u * 1024u * 1024u;

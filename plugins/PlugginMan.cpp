@@ -235,7 +235,8 @@ bool TPlugginMan::InstallPlugin(const std::string& code, const std::string& libr
 
 bool TPlugginMan::SaveSelectedPlugin() {
     TRegistryEx registry(true);
-    if (!registry.OpenKey("Software\\Vemra", false)) return true;  // no key: nothing is saved, as for every setting
+    // A lost key is made again by the save of the settings, with every setting of the run.
+    if (!registry.OpenKey(kUserSettingsKey, false)) return false;
     try {
         registry.WriteString("SelectedPlugin", SelectedCode);
         return true;

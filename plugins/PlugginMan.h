@@ -77,8 +77,10 @@ public:
     void SavePluginDefinition(THTMLConverterPlugInn& source);
     // Adds or replaces a source from its plug-in library's definition; false on any failure.
     bool InstallPlugin(const std::string& code, const std::string& libraryPath);
-    // Writes SelectedCode to "SelectedPlugin" when the user's key exists.
-    // False when the settings file cannot be written (the choice holds for this run).
+    // Writes SelectedCode to "SelectedPlugin" when the user's key exists. False when it was not
+    // saved: the key is missing (the caller's save of the settings makes it again, unless the
+    // user cleared the settings), or the settings file cannot be written (the choice holds for
+    // this run).
     bool SaveSelectedPlugin();
 
     // Appends a source made elsewhere (a reader of its own kind) under its list name; the

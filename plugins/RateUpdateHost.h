@@ -14,7 +14,7 @@ namespace vemra {
 class IRateUpdateHost {
 public:
     virtual ~IRateUpdateHost() = default;
-    // One download attempt of the current rate source for a day; a result code 1-9.
+    // One download attempt of the current rate source for a day; a result code 1-9 (ratecode).
     virtual std::uint8_t DownloadRates(TDateTime date) = 0;
     // Acts on a result code for the current rate source.
     virtual void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) = 0;

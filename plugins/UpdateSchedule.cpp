@@ -48,7 +48,7 @@ void TPlugginMan::UpdateSource(THTMLConverterPlugInn& source) {
         if (DateOf(day) > DateOf(source.GetLastUpdate())) {
             host_->SetDatedRateFile(fileName);
             source.SetLastUpdate(day);
-            host_->ProcessRateUpdate(9, true, false);
+            host_->ProcessRateUpdate(ratecode::FileWritten, true, false);
             if (&source == CurrentPlugin()) {
                 host_->ShowNotification("*", Format("%s\r\n\r\n%s", source.GetPluginValue(pvPublisher),
                                                     FormatDateTime(FormatSettings.ShortDateFormat, day)));

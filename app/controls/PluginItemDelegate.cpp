@@ -44,10 +44,16 @@ THTMLConverterPlugInn* SourceOf(const QModelIndex& index) {
     return source;
 }
 
+// The columns of an entry with a source, from its left: the picture's (an item's height and
+// three), the dot's (an item's height and two), then the text. Both the drawing and the room
+// measured for the text (a cut name's tooltip, the list's width) take them from here.
+int DotIndent(int itemHeight) { return itemHeight + 3; }
+int TextIndent(int itemHeight) { return DotIndent(itemHeight) + itemHeight + 2; }
+
 // Where DrawPluginItem writes the text of an entry drawn into rect: after the picture and the
 // dot when there is a source.
 QRect TextRect(const QRect& rect, bool withSource, int itemHeight) {
-    const int left = rect.left() + (withSource ? 2 * itemHeight + 5 : 0);
+    const int left = rect.left() + (withSource ? TextIndent(itemHeight) : 0);
     return QRect(left, rect.top() + 2, rect.right() + 1 - left, rect.height() - 2);
 }
 
@@ -139,22 +145,20 @@ void DrawPluginItem(QPainter& painter, const QRect& rect, const QString& text, T
     painter.save();
     painter.setClipRect(rect);
     painter.fillRect(rect, listColor);
-    int left = rect.left();
     const int h = itemHeight;
     if (source != nullptr) {
         const QColor mark =
             TColorToQColor(PluginMarkColor(*source, LocalToGMT(Now()), TimeZoneInfo().Bias));
         if (!source->ProviderBitmap.Data.empty()) {
             const QPixmap& picture = ProviderPixmap(source->ProviderBitmap);
-            if (!picture.isNull()) painter.drawPixmap(left + 2, rect.top() + 1, picture);
+            if (!picture.isNull()) painter.drawPixmap(rect.left() + 2, rect.top() + 1, picture);
         }
-        left += h + 3;
+        const int dot = rect.left() + DotIndent(h);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(mark);
-        // From (left + 2, top + 2) to (left + h - 2, bottom - 2), right and bottom exclusive.
-        painter.drawEllipse(QRect(left + 2, rect.top() + 2, h - 4, rect.height() - 4));
-        left += h + 2;
+        // From (dot + 2, top + 2) to (dot + h - 2, bottom - 2), right and bottom exclusive.
+        painter.drawEllipse(QRect(dot + 2, rect.top() + 2, h - 4, rect.height() - 4));
     }
     painter.setPen(Qt::black);
     const QRect textRect = TextRect(rect, source != nullptr, h);
@@ -177,12 +181,15 @@ void TPluginItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     DrawPluginItem(*painter, rect, index.data(Qt::DisplayRole).toString(), SourceOf(index),
                    option.palette.color(QPalette::Base), itemHeight_);
     // The list's own focus mark, so that the keyboard's position shows.
-    if (option.state & QStyle::State_Selected) {
-        painter->save();
-        painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter->drawRect(rect.adjusted(0, 0, -1, -1));
-        painter->restore();
-    }
+    if (option.state & QStyle::State_Selected) DrawFocusMark(*painter, rect, Qt::black);
+}
+
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& color) {
+    painter.save();
+    painter.setPen(QPen(color, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 bool TPluginItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -199,7 +206,7 @@ bool TPluginItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
 }
 
 QSize TPluginItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 2 * itemHeight_ + 5, itemHeight_);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width() + TextIndent(itemHeight_), itemHeight_);
 }
 
 void InstallPluginItemDrawing(QComboBox* combo, int itemHeight) {

@@ -28,13 +28,18 @@ double PluginRateAge(THTMLConverterPlugInn& source, TDateTime utcNow, int biasMi
 TColor PluginMarkColor(THTMLConverterPlugInn& source, TDateTime utcNow, int biasMinutes);
 
 // Draws one entry into rect (h = itemHeight): the list's colour, the picture at
-// (left + 2, top + 1), the dot, then the text in black at (left, top + 2). A text too long for
-// the room left ends in "…". A null source draws only the text.
+// (left + 2, top + 1), the dot after it, then the text in black at (left + 2h + 5, top + 2), or
+// at (left, top + 2) for a null source, which draws only the text. A text too long for the room
+// left ends in "…".
 void DrawPluginItem(QPainter& painter, const QRect& rect, const QString& text, THTMLConverterPlugInn* source,
                     const QColor& listColor, int itemHeight);
 // The text as DrawPluginItem shows it in rect with that font: whole, or cut short with "…".
 QString PluginItemShownText(const QFontMetrics& metrics, const QRect& rect, const QString& text, bool withSource,
                             int itemHeight);
+
+// The dotted mark of the program's owner-drawn lists round their current entry, or round a
+// closed list's field while it has the keyboard.
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& color);
 
 class TPluginItemDelegate : public QStyledItemDelegate {
     Q_OBJECT

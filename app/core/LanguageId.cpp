@@ -54,6 +54,18 @@ constexpr SubLanguage kSub[] = {
     {0x16, "PT", 2},  {0x1D, "FI", 2},  {0x1A, "RS", 3},  {0x1A, "BA", 4},
 };
 
+// The abbreviated names whose first two letters are not the language's code (or are another
+// language's), and the Chinese ones, whose country decides the script.
+struct AbbreviatedName {
+    const char* name;
+    const char* locale;
+};
+constexpr AbbreviatedName kAbbreviated[] = {
+    {"JPN", "ja"},  {"IND", "id"},    {"IRE", "ga"},    {"GLA", "gd"},    {"TAJ", "tg"},    {"NON", "nn"},
+    {"KAN", "kn"},  {"KOK", "kok"},   {"HRB", "hsb"},   {"CHS", "zh_CN"}, {"CHT", "zh_TW"}, {"ZHH", "zh_HK"},
+    {"ZHI", "zh_SG"}, {"ZHM", "zh_MO"},
+};
+
 }  // namespace
 
 std::uint16_t LanguageIdFromLocale(std::string_view locale) {
@@ -91,11 +103,14 @@ std::string UserLocaleName() {
     return {};
 }
 
-std::string LanguageCodeOfName(std::string_view languageName) {
-    // The abbreviated names begin with the two letters of the language's code ("DEU", "FRA",
-    // "PTB"); a name that does not cannot say its language.
-    if (languageName.size() < 2) return {};
-    const std::string code = LowerCase(languageName.substr(0, 2));
+std::string LocaleOfLanguageName(std::string_view languageName) {
+    const std::string name = UpperCase(Trim(languageName));
+    for (const auto& entry : kAbbreviated)
+        if (name == entry.name) return entry.locale;
+    // The other abbreviated names begin with the two letters of the language's code ("DEU",
+    // "FRA", "PTB"); a name that does not cannot say its language.
+    if (name.size() < 2) return {};
+    const std::string code = LowerCase(std::string_view(name).substr(0, 2));
     for (const auto& entry : kPrimary)
         if (code == entry.code) return code;
     return {};

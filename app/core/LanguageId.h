@@ -17,8 +17,9 @@ std::uint16_t UserDefaultLangID();
 // That variable's value itself ("" when none is set), e.g. "es_ES.UTF-8".
 std::string UserLocaleName();
 
-// The ISO 639-1 code of a language file's own name (its message 0), which is the system's
-// abbreviated language name: "ENG" and "ESP" give "en" and "es". "" when the name has none.
-std::string LanguageCodeOfName(std::string_view languageName);
+// The locale of a language file's own name (its message 0), which is the system's abbreviated
+// language name: "ENG" and "ESP" give "en" and "es", "JPN" "ja", "CHT" "zh_TW", "TAJ" "tg".
+// "" when the name names no language.
+std::string LocaleOfLanguageName(std::string_view languageName);
 
 }  // namespace vemra

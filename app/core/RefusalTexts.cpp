@@ -18,7 +18,28 @@ std::string MessageOr(IEngineHost* host, int number, std::string_view builtIn, c
     return FillMessageV(host, number, text, args);
 }
 
+// The English texts of the messages of the boxes of downloads and of files not opened.
+std::string_view BoxText(int number) {
+    switch (number) {
+        case msg::RatesNotDownloaded: return "The rates of %s could not be downloaded.";
+        case msg::HistoryNotDownloaded: return "The history file could not be downloaded.";
+        case msg::DaysNotDownloaded: return "The rates of %d day(s) could not be downloaded.";
+        case msg::NoConnection: return "There is no connection to the internet.";
+        case msg::ServerError: return "The server answered with an error: %s";
+        case msg::DownloadTooLarge: return "It is larger than the program accepts.";
+        case msg::DownloadTooSlow: return "The server did not send it in time.";
+        case msg::FolderNotWritable: return "The folder %s cannot be written: %s";
+        case msg::FileNamed: return "File: %s";
+        case msg::FileLocation: return "The file is here: %s";
+        default: return {};
+    }
+}
+
 }  // namespace
+
+std::string MessageOrEnglish(IEngineHost* host, int number, const std::vector<FormatArg>& args) {
+    return MessageOr(host, number, BoxText(number), args);
+}
 
 std::string LibraryRefusedText(IEngineHost* host, const std::string& file) {
     return MessageOr(host, msg::LibraryRefused,

@@ -27,13 +27,20 @@ struct TDownloadFailure {
     TDownloadFault Fault = TDownloadFault::None;
     std::string Detail;  // the download's words; for CannotWrite the system's reason
     std::string Folder;  // CannotWrite: the folder that cannot be written
+    int Status = 0;      // ServerError: the HTTP status of an answer that was stored, not a page
 
     static TDownloadFailure FromLastError(const std::string& error);
     static TDownloadFailure FromWriteError(const EInetWriteError& error);
+    // A file of the download that could not be written: in folder, for the system's reason.
+    static TDownloadFailure FromWriteError(const std::string& folder, const std::string& reason);
+    // A page that came with a status outside 2xx (a server's error page) and gave nothing to read.
+    static TDownloadFailure FromStatus(int status);
 
     // The words after "<source code> : " in the update log; "" when nothing is logged.
     std::string LogText() const;
-    // What happened, in the user's language; "" when nothing is to be told.
+    // What happened, in the user's language (in English where the language file lacks the
+    // message; a failure of the download itself in its own English words); "" when nothing is
+    // to be told.
     std::string Text(IEngineHost& host) const;
 };
 

@@ -124,7 +124,7 @@ public:
     void UpdaterTimer(QObject* sender);
     // True when the published version is newer than ProgramVersion; version gets its text.
     bool CheckNewVersion(std::string& version);
-    // Downloads and dates the current source's page: 0, 2, 4 or 6.
+    // Downloads and dates the current source's page: 0, 2, 4 or 6 (ratecode).
     std::uint8_t DownloadRatePage(const std::string& address);
     std::uint8_t DownloadRates(TDateTime date) override;
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override;
@@ -134,7 +134,10 @@ public:
     // rates of that source since or later ones are loaded.
     void LoadWaitingRates();
     std::string DownloadedPageFile;  // the source folder + "/Data.txt"
-    TDownloadFailure DownloadFailure;  // why the last page download failed (code 4)
+    // What went wrong in the last attempt, to be told: why its page did not come (code 4), the
+    // server's error of an error page that gave nothing to read (codes 2, 5, 6), or why its day
+    // rate file could not be filed (code 9); None for any other outcome.
+    TDownloadFailure DownloadFailure;
     std::string DatedRateFile;       // the day rate file of the last download; "" when undated
     TDateTime DownloadedPageDate = 0;
     TDateTime LastVersionCheck = 0;  // 0 at program start: the first run with a sender checks
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<TDownloadOperation> busyOperation_;  // the one the busy state started
     bool updateWaiting_ = false;
     std::string waitingRates_;  // the day rate file LoadWaitingRates loads; "" none
+    int pageStatus_ = 0;        // the HTTP status of the stored page of the attempt; 0 none
     // ---- end of update timer and rate updates ----
 };
 

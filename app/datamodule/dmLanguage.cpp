@@ -87,7 +87,7 @@ void Tdm::LoadLanguageFile(const std::string& fileName) {
     // Qt's own dialogs (files, colours) speak the language of the windows, in the language
     // file's words where Qt's translation has none; a language that did not load (no name)
     // gives Qt's English.
-    const std::string code = LanguageCodeOfName(vemra::LanguageName);
+    const std::string code = LocaleOfLanguageName(vemra::LanguageName);
     QStringList qtTexts;
     if (!vemra::LanguageName.empty()) {
         const auto lines = ReadLanguageSection(kQtTextsSection);

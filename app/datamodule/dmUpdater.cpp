@@ -13,7 +13,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -282,24 +284,24 @@ bool Tdm::CheckNewVersion(std::string& version) {
 
 std::uint8_t Tdm::DownloadRatePage(const std::string& address) {
     THTMLConverterPlugInn* source = PlugginMan != nullptr ? PlugginMan->WorkingPlugin() : nullptr;
-    if (source == nullptr) return 2;
+    if (source == nullptr) return ratecode::NoDate;
     DownloadedPageFile = source->GetPluginValue(pvDataFolder) + "/Data.txt";
     try {
-        DownloadFailure = {};
         try {
             if (!InetDownloadToFile(address, DownloadedPageFile)) {
                 DownloadFailure = TDownloadFailure::FromLastError(InetLastError());
-                return 4;
+                return ratecode::NotDownloaded;
             }
         } catch (const EInetWriteError& error) {
             // A full disk or a folder that cannot be written is no page without a date.
             DownloadFailure = TDownloadFailure::FromWriteError(error);
-            return 4;
+            return ratecode::NotDownloaded;
         }
-        if (!source->PreCleanPluginText(DownloadedPageFile)) return 6;
+        pageStatus_ = InetLastStatus();
+        if (!source->PreCleanPluginText(DownloadedPageFile)) return ratecode::NotAPage;
         source->LoadHtmlPage(DownloadedPageFile);
         DownloadedPageDate = source->GetPageDate();
-        if (DownloadedPageDate == 0) return 2;
+        if (DownloadedPageDate == 0) return ratecode::NoDate;
     } catch (...) {
         // A fault leaves the page undated, which the attempt reports as code 2.
     }
@@ -309,8 +311,10 @@ std::uint8_t Tdm::DownloadRatePage(const std::string& address) {
 std::uint8_t Tdm::DownloadRates(TDateTime date) {
     DatedRateFile.clear();
     DownloadedPageDate = 0;
+    DownloadFailure = {};
+    pageStatus_ = 0;
     THTMLConverterPlugInn* source = PlugginMan != nullptr ? PlugginMan->WorkingPlugin() : nullptr;
-    if (source == nullptr || !source->LoadPluginLibrary()) return 1;
+    if (source == nullptr || !source->LoadPluginLibrary()) return ratecode::NoLibrary;
     // Held while the page downloads: a window that opens and unloads the library meanwhile
     // leaves it to this attempt.
     source->HoldLibrary();
@@ -321,18 +325,24 @@ std::uint8_t Tdm::DownloadRates(TDateTime date) {
             source.UnloadPluginLibrary();
         }
     } unload{*source};
-    std::uint8_t code = 3;
+    std::uint8_t code = ratecode::NoAddress;
     const std::string address = Trim(source->ComposeQueryUrl(1, date));
     if (!address.empty()) code = DownloadRatePage(address);
     if (code == 0) {
         DatedRateFile = source->GetPluginDataFileName(DownloadedPageDate);
         if (DownloadedPageDate <= 0)
-            code = 2;
+            code = ratecode::NoDate;
         else if (FileExists(DatedRateFile))
-            code = 8;
+            code = ratecode::DayThere;
         else
             code = static_cast<std::uint8_t>(source->ExtractPageRates(DownloadedPageDate));
     }
+    // Any answer is stored and read as the page, a server's error page too (some servers send the
+    // page with an odd status): when it gives neither a day nor rates, the server's error is what
+    // happened, not a page without them.
+    const bool errorStatus = pageStatus_ != 0 && (pageStatus_ < 200 || pageStatus_ > 299);
+    if (errorStatus && (code == ratecode::NoDate || code == ratecode::NothingRead || code == ratecode::NotAPage))
+        DownloadFailure = TDownloadFailure::FromStatus(pageStatus_);
     return code;
 }
 
@@ -381,26 +391,48 @@ void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
             if (!quiet) ShowMessageText(FormatMessageText(*this, msg::SourceMissing, library));
             break;
         }
-        case 2: logResult("ERROR PARSING DATE"); break;
-        case 4:
+        // A server's error page is told as the server's error, with its status.
+        case ratecode::NoDate:
+            logResult(DownloadFailure.Fault != TDownloadFault::None ? DownloadFailure.LogText() : "ERROR PARSING DATE");
+            break;
+        case ratecode::NothingRead:
+            if (DownloadFailure.Fault != TDownloadFault::None) logResult(DownloadFailure.LogText());
+            break;
+        case ratecode::NotAPage:
+            logResult(DownloadFailure.Fault != TDownloadFault::None ? DownloadFailure.LogText() : "ERROR PARSING HTML");
+            break;
+        case ratecode::NotDownloaded:
             // A server that sends the page elsewhere (file://, ...) or more than a page is
             // reachable, and a page that cannot be written is no network fault: each says what
             // happened. A download abandoned because the program is quitting leaves no line.
             if (const std::string text = DownloadFailure.LogText(); !text.empty()) logResult(text);
             break;
-        case 6: logResult("ERROR PARSING HTML"); break;
-        case 7: logResult("VALUE/S MISSING"); break;
-        case 9: {
+        case ratecode::ItemsMissing: logResult("VALUE/S MISSING"); break;
+        case ratecode::FileWritten: {
+            // What goes wrong now is this outcome's own, not the page's.
+            DownloadFailure = {};
             // Only a fresh download is filed: a day rate file that is already there stays as it is.
             const std::string fresh = source->GetPluginValue(pvDataFolder) + "/Data.vmr";
-            if (!DatedRateFile.empty() && !FileExists(DatedRateFile) && FileExists(fresh) &&
-                CopyFileTo(fresh, DatedRateFile, false))
-                MakeReadOnly(DatedRateFile);
+            if (!DatedRateFile.empty() && !FileExists(DatedRateFile) && FileExists(fresh)) {
+                errno = 0;
+                if (CopyFileTo(fresh, DatedRateFile, false)) {
+                    MakeReadOnly(DatedRateFile);
+                } else {
+                    // A full disk or a flush that failed: the log and a hand update's box say so.
+                    const int error = errno;
+                    DownloadFailure = TDownloadFailure::FromWriteError(
+                        ExtractFileDir(DatedRateFile), error != 0 ? std::strerror(error) : "the copy failed");
+                    logResult(DownloadFailure.LogText());
+                }
+            }
+            // A day that is not there (its copy failed, or no download left one to file) is
+            // neither recorded, loaded nor announced.
+            if (!FileExists(DatedRateFile)) break;
 
             std::string alert;
             std::int32_t missing = 0;
             std::string missingCodes;
-            if (FileExists(DatedRateFile)) source->FindMissingCheckItems(DatedRateFile, missing, missingCodes);
+            source->FindMissingCheckItems(DatedRateFile, missing, missingCodes);
             if (missing > 0) {
                 ShowMessageText(Format("Warning: %d missing in %s.\r\nCheck log for more information.", missing,
                                        ExtractFileName(DatedRateFile)));
@@ -409,14 +441,11 @@ void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
 
             TRateFileHeader header;
             ReadRateFileHeader(DatedRateFile, header);
-            // A file without CODE still is the day's download; only a day rate file that is not
-            // there (the copy failed) must not become the source's last file. Nor does it while
-            // a day of the selected source that the user applied during the download stays:
-            // the balloon's close and the next start return to the source's last file.
-            if (FileExists(DatedRateFile)) {
-                source->SetLastUpdate(DateOf(header.Date) + TimeOf(Now()));
-                if (!isSelected || TDownloadOperation::MayReplaceRates()) PlugginMan->SetLastRateFile(*source, DatedRateFile);
-            }
+            // A file without CODE still is the day's download. It does not become the source's last
+            // file while a day of the selected source that the user applied during the download
+            // stays: the balloon's close and the next start return to the source's last file.
+            source->SetLastUpdate(DateOf(header.Date) + TimeOf(Now()));
+            if (!isSelected || TDownloadOperation::MayReplaceRates()) PlugginMan->SetLastRateFile(*source, DatedRateFile);
 
             TCurrencyConverter* converter = windows_ != nullptr ? windows_->RateConverter() : nullptr;
             const bool replaces = isSelected && converter != nullptr && DayReplacesRates(*converter, header, sourceCode);
@@ -439,7 +468,7 @@ void Tdm::ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) {
             }
             break;
         }
-        default: break;  // 0, 3, 5 and 8 pass silently
+        default: break;  // 0, 3 and 8 pass silently
     }
     PlugginMan->SavePluginDefinition(*source);
     if (windows_ != nullptr) windows_->RefreshRateSourcePage();

@@ -49,16 +49,6 @@ constexpr TColor kComboBackground = 0xC3A30F;
 constexpr TColor kComboDroppedFavorite = 0xF2D753;
 constexpr TColor kComboFavoriteText = 0x800000;
 
-// The list's dotted mark round its current entry, or round the closed list's field while it
-// has the keyboard.
-void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& color) {
-    painter.save();
-    painter.setPen(QPen(color, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    painter.restore();
-}
-
 QString Message(int number) {
     return dm != nullptr ? QString::fromStdString(dm->GetMessageText(number)) : QString();
 }
@@ -266,11 +256,12 @@ void TVMRConverter::FillCurrencyCombos(const std::string& from, const std::strin
 
 namespace {
 
-// The entry a side shows for a currency its list lacks: the first one; in a filtered list the
-// first one unlike the other side's currency (avoid), so that a filter alone never makes both
-// sides one currency. A list of one entry leaves no choice.
+// The entry a side shows for a currency its list lacks: the first one unlike the other side's
+// currency (avoid). Every list lacks some currencies (the full one those tied to another and
+// those without a rate), so that neither a filter nor the rates a start falls back to ever
+// make both sides one currency. A list of one entry leaves no choice.
 int FallbackRow(const TCurrencyUserList& users, const std::string& avoid) {
-    if (users.FilterMode == 0 || avoid.empty()) return 0;
+    if (avoid.empty()) return 0;
     for (int i = 0; i < users.Count(); ++i) {
         const TCurrencyRec* currency = users.GetCurrency(i);
         if (currency != nullptr && currency->Code != avoid) return i;
@@ -363,7 +354,7 @@ void TVMRConverter::ComboMoneyChange(QObject* sender) {
 void TVMRConverter::KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked) {
     const TCurrencyUserList& users = CurrencyConverter->UserCurrencies();
     const std::string shown = ComboCurrencyCode(other);
-    if (users.FilterMode == 0 || shown != picked || shown == otherChosen) return;
+    if (shown != picked || shown == otherChosen) return;
     const int row = FallbackRow(users, picked);
     SelectQuietly(other, row);
     SetComboTag(other, row);

@@ -228,6 +228,12 @@ static bool AnotherConverterHoldsTheLock() {
     return instanceLock.Take(UnscrambleLiteral(kInstanceMarkerName)) == platform::TInstanceLock::TResult::HeldByAnother;
 }
 
+bool WinsSingleInstanceAhead() {
+    const std::string name = UnscrambleLiteral(kInstanceMarkerName);
+    if (!platform::AtomFolderProblem().empty()) return false;  // the check tells it
+    return instanceLock.Take(name) == platform::TInstanceLock::TResult::Taken && platform::GlobalFindAtom(name) == 0;
+}
+
 void ReleaseSingleInstance() {
     if (markerOwned) {
         const std::uint16_t atom = platform::GlobalFindAtom(UnscrambleLiteral(kInstanceMarkerName));

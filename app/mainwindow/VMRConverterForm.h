@@ -82,6 +82,10 @@ std::string BuildShortDatePattern(const std::string& shortDateFormat, char dateS
 // holds the lock and is marked. When the marker can be neither looked for nor made (no
 // private runtime folder), false with problem saying why.
 bool CheckSingleInstance(std::string* problem = nullptr);
+// Takes the lock ahead of the check when no converter holds it; true while this start holds it
+// and finds no marker of another converter, i.e. it is the converter that will run unasked.
+// What a start does to shared files (setting a damaged one aside) waits for that.
+bool WinsSingleInstanceAhead();
 // Removes the marker and lets the lock go (when this process owns them), and the hot key.
 void ReleaseSingleInstance();
 
@@ -414,8 +418,8 @@ private:
     // The pair the user chose last (a pick, a swap, the saved pair); empty before the first.
     std::string chosenFrom_;
     std::string chosenTo_;
-    // After the user picked a currency on one side: the other side, where the filter chose
-    // its currency, moves off the one picked.
+    // After the user picked a currency on one side: the other side, which shows a currency in
+    // place of one its list lacks, moves off the one picked.
     void KeepFallbackApart(QComboBox* other, const std::string& otherChosen, const std::string& picked);
     // ---- end of controls private members ----
 };

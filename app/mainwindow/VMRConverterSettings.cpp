@@ -35,8 +35,6 @@ std::int32_t PropertiesTop = 0;
 
 namespace {
 
-inline constexpr const char* kSettingsKey = "Software\\Vemra";
-
 // A combo's index from the settings, kept inside the combo's entries.
 void SetIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : (combo->count() > 0 ? 0 : -1));
@@ -95,11 +93,13 @@ void TVMRConverter::ReportSettingsFault(const std::string& text, bool showBox) {
 
 void TVMRConverter::LoadSettings(std::string& isoFrom, std::string& isoTo) {
     // An emptied file, or one that is no hive at all, is no settings a save may replace: it is
-    // kept aside before anything writes a new one, and this start takes the defaults.
-    settingsDamage_ = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
+    // kept aside before anything writes a new one, and this start takes the defaults. Only by
+    // the converter that runs: a start beside a running one, which makes the key again at its
+    // next save, leaves that one's file alone and says nothing of it.
+    if (WinsSingleInstanceAhead()) settingsDamage_ = TRegistry::SetAsideDamagedHive(HKEY_CURRENT_USER);
     TRegistryEx registry(false);
     // Without the key every read gives its default.
-    if (!registry.OpenKey(kSettingsKey, false)) {
+    if (!registry.OpenKey(kUserSettingsKey, false)) {
         // A settings file that is there but cannot be read would otherwise start with the
         // defaults and drop every change without a word (a save never replaces a file it
         // could not read).
@@ -190,8 +190,8 @@ void TVMRConverter::SaveSettings(int mask) {
     // again with all of them, and the record of this installation's start. Only a clear the
     // user asked for leaves it gone.
     bool remade = false;
-    if (!registry.OpenKey(kSettingsKey, false)) {
-        if (settingsCleared_ || !registry.OpenKey(kSettingsKey, true)) {
+    if (!registry.OpenKey(kUserSettingsKey, false)) {
+        if (settingsCleared_ || !registry.OpenKey(kUserSettingsKey, true)) {
             batch.Commit();  // nothing gathered: stores nothing
             return;
         }

@@ -24,6 +24,7 @@
 #include "MessageNumbers.h"
 #include "OnOffSwitch.h"
 #include "PlugginMan.h"
+#include "RefusalTexts.h"
 #include "PluginItemDelegate.h"
 #include "RateFile.h"
 #include "SysCaller.h"
@@ -237,7 +238,7 @@ void TVMRConfig::OpenFile(const std::string& path) {
         // not be opened, says where the user finds it.
         if (dm == nullptr) return;
         const int where = FileExists(path) ? msg::FileLocation : msg::FileNamed;
-        dm->ShowMessageText(std::string(e.what()) + "\r\n" + FormatMessageText(*dm, where, path));
+        dm->ShowMessageText(std::string(e.what()) + "\r\n" + MessageOrEnglish(dm, where, {FormatArg(path)}));
     }
 }
 

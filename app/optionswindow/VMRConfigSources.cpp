@@ -17,6 +17,7 @@
 #include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "PlugginMan.h"
+#include "RefusalTexts.h"
 #include "RateFile.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
@@ -102,7 +103,8 @@ void TVMRConfig::cbSubscriptionsChange(QObject* sender) {
     if (source != nullptr) {
         if (source->Code != previous) {
             PlugginMan->SelectedCode = source->Code;
-            // A settings file that cannot be written is told once, by the settings' own save.
+            // Not saved: the settings' own save makes a lost key again with every setting, this
+            // choice with them, or tells once that the file cannot be written.
             if (!PlugginMan->SaveSelectedPlugin() && VMRConverter != nullptr)
                 VMRConverter->SaveSettings(savegroup::PositionsOnly);
         }
@@ -308,7 +310,7 @@ void TVMRConfig::btHisUpdateClick() {
 
 std::string TVMRConfig::HistoryFailureText() {
     if (dm == nullptr) return {};
-    const std::string told = DownloadFailureBox(*dm, Message(msg::HistoryNotDownloaded), HistoryFailure);
+    const std::string told = DownloadFailureBox(*dm, MessageOrEnglish(dm, msg::HistoryNotDownloaded), HistoryFailure);
     return told.empty() ? Message(msg::HistoryFailed) : told;
 }
 

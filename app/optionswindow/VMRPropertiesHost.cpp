@@ -7,6 +7,7 @@
 #include "NetUtils.h"
 #include "PlugginMan.h"
 #include "QtCalendar.h"
+#include "RefusalTexts.h"
 #include "SysCaller.h"
 #include "VMRConfigForm.h"
 #include "VMRConverterForm.h"
@@ -60,7 +61,7 @@ public:
     void SetBusyState(bool busy) override {
         if (dm) dm->SetBusyState(busy);
     }
-    std::uint8_t DownloadRates(TDateTime date) override { return dm ? dm->DownloadRates(date) : 4; }
+    std::uint8_t DownloadRates(TDateTime date) override { return dm ? dm->DownloadRates(date) : ratecode::NotDownloaded; }
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override {
         if (dm) dm->ProcessRateUpdate(code, isSelected, quiet);
     }
@@ -77,6 +78,9 @@ public:
         if (dm) dm->ShowNotification(title, text);
     }
     std::string MessageText(int number) override { return dm ? dm->GetMessageText(number) : std::string(); }
+    std::string FilledMessage(int number, const std::vector<FormatArg>& args) override {
+        return MessageOrEnglish(dm, number, args);
+    }
     void OpenAddress(const std::string& address) override {
         try {
             ShellOpen(address);

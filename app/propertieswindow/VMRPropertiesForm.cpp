@@ -33,7 +33,6 @@
 #include "SysCaller.h"
 #include "TextFit.h"
 #include "WindowSystem.h"
-#include "dm.h"
 #include "rtl/Format.h"
 #include "rtl/NumParse.h"
 #include "rtl/SysUtils.h"
@@ -49,8 +48,6 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 THTMLConverterPlugInn* CurrentSource() { return PlugginMan ? PlugginMan->CurrentPlugin() : nullptr; }
-
-constexpr std::uint8_t kDownloadFailed = 4;  // the result code of a download attempt whose page did not come
 
 void SetTextColor(QLabel* label, TColor color) {
     QPalette palette = label->palette();
@@ -465,7 +462,7 @@ void TVMRProperties::ShowDayFile() {
             lbOld->setText(Q(host_.MessageText(msg::RateFile39)));
             SetTextColor(lbOld, clNavy);
         } else {
-            lbOld->setText(Q(FillMessage(dm, msg::RateFile38, host_.MessageText(msg::RateFile38), age)));
+            lbOld->setText(Q(host_.FilledMessage(msg::RateFile38, {FormatArg(age)})));
             SetTextColor(lbOld, clWhite);
         }
         FitTexts();
@@ -484,7 +481,7 @@ void TVMRProperties::ShowDayFile() {
         pnlValues->addItem(Q(DayValues[i] + "=" + ini->ReadString("DATA", DayValues[i], "")));
         if (!CompareCode.empty() && DayValues[i] == CompareCode) compareLine = i;
     }
-    lbNumItems->setText(Q(FillMessage(dm, msg::RateFile95, host_.MessageText(msg::RateFile95), pnlValues->count())));
+    lbNumItems->setText(Q(host_.FilledMessage(msg::RateFile95, {FormatArg(pnlValues->count())})));
     pnlValues->scrollToTop();
     pnlValues->setCurrentRow(compareLine);
     if (compareLine < 0) pnlValues->clearSelection();
@@ -688,11 +685,11 @@ void TVMRProperties::btUpdSelClick(QObject* sender) {
     std::string lead;
     if (tag == 0 && updated != nullptr) {
         const std::string publisher = updated->GetPluginValue(pvPublisher);
-        lead = FillMessage(dm, msg::RatesNotDownloaded, host_.MessageText(msg::RatesNotDownloaded), publisher) + "\r\n";
+        lead = host_.FilledMessage(msg::RatesNotDownloaded, {FormatArg(publisher)}) + "\r\n";
     }
     // Asked for by hand: the user learns why nothing is fetched, where a timed update only logs.
     if (!host_.InternetConnected()) {
-        host_.ShowMessage(lead + host_.MessageText(msg::NoConnection));
+        host_.ShowMessage(lead + host_.FilledMessage(msg::NoConnection, {}));
         return;
     }
     if (host_.RefuseDownload() || host_.UpdateRunning()) return;
@@ -711,7 +708,7 @@ void TVMRProperties::btUpdSelClick(QObject* sender) {
             try {
                 const std::uint8_t code = host_.DownloadRates(Date());
                 host_.ProcessRateUpdate(code, true, false);
-                if (code == kDownloadFailed) failure = host_.RateDownloadFailure();
+                failure = host_.RateDownloadFailure();
                 // The calendar follows the update only while it still shows that source.
                 if (THTMLConverterPlugInn* source = CurrentSource(); source != nullptr && source == updated) {
                     const TDateTime last = DateOf(source->GetLastUpdate());
@@ -779,8 +776,7 @@ void TVMRProperties::RatesReloaded() {
 void TVMRProperties::ShowCurrentRateInfo() {
     // A source without a day of its own has no current rates to name.
     const TDateTime current = SourceRatesDate();
-    lbCurrentInfo->setText(current > 0 ? Q(FillMessage(dm, msg::CurrentRatesDate, host_.MessageText(msg::CurrentRatesDate),
-                                                       DateText(current)))
+    lbCurrentInfo->setText(current > 0 ? Q(host_.FilledMessage(msg::CurrentRatesDate, {FormatArg(DateText(current))}))
                                        : QString());
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "MessageFormat.h"
 #include "MessageNumbers.h"
 #include "rtl/DateUtils.h"
 #include "rtl/FormatSettings.h"
@@ -69,8 +71,10 @@ public:
     virtual void SetBusyState(bool busy) = 0;
     virtual std::uint8_t DownloadRates(TDateTime date) = 0;
     virtual void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) = 0;
-    // What happened to the last rate download that failed (code 4), in the user's words; ""
-    // when nothing is to be told (it was given up because the program quits).
+    // What went wrong in the last rate download once it is processed, in the user's words: why
+    // its page did not come, the server's error of an error page that gave nothing to read, or
+    // why its day rate file could not be filed; "" when nothing is to be told (no failure, or a
+    // download given up because the program quits).
     virtual std::string RateDownloadFailure() { return {}; }
     // An update round of every source without a version check.
     virtual void UpdateAll() = 0;
@@ -81,6 +85,11 @@ public:
     virtual bool Ask(const std::string& text) = 0;
     virtual void ShowNotification(const std::string& title, const std::string& text) = 0;
     virtual std::string MessageText(int number) = 0;
+    // A numbered message filled with args. The program's takes the built-in English text of a
+    // download box's message that the language file lacks, and logs a format that does not fit.
+    virtual std::string FilledMessage(int number, const std::vector<FormatArg>& args) {
+        return FillMessageV(nullptr, number, MessageText(number), args);
+    }
     virtual void OpenAddress(const std::string& address) = 0;
     virtual void Translate(QWidget* window) = 0;
     virtual std::string LanguageCode() = 0;  // message 0 of the loaded language, e.g. "ESP"

@@ -9,6 +9,7 @@
 #include "PngImage.h"
 #include "MessageNumbers.h"
 #include "PlugginMan.h"
+#include "RefusalTexts.h"
 #include "SmallWindows.h"
 #include "dm.h"
 #include "rtl/NumParse.h"
@@ -25,15 +26,14 @@ public:
         THTMLConverterPlugInn* source = PlugginMan != nullptr ? PlugginMan->WorkingPlugin() : nullptr;
         return source != nullptr ? source->GetPluginDataFileName(day) : std::string();
     }
-    std::uint8_t DownloadRates(TDateTime day) override { return dm != nullptr ? dm->DownloadRates(day) : 4; }
+    std::uint8_t DownloadRates(TDateTime day) override {
+        return dm != nullptr ? dm->DownloadRates(day) : ratecode::NotDownloaded;
+    }
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override {
         if (dm != nullptr) dm->ProcessRateUpdate(code, isSelected, quiet);
     }
     std::string DownloadFailure() override { return dm != nullptr ? dm->DownloadFailure.Text(*dm) : std::string(); }
 };
-
-constexpr std::uint8_t kDownloadFailed = 4;
-constexpr std::uint8_t kFileWritten = 9;
 
 }  // namespace
 
@@ -83,18 +83,18 @@ void TVMROnDemand::DoWork() {
         auto* item = new QTreeWidgetItem(QStringList(lbFile->text()));
         lvItems->insertTopLevelItem(0, item);
         const std::string fileName = name.toStdString();
-        if (code != kFileWritten) {
+        if (code == ratecode::FileWritten) rates_.ProcessRateUpdate(ratecode::FileWritten, true, true);
+        // A day whose file could not be filed is not there: it failed, and says why.
+        const std::string why = rates_.DownloadFailure();
+        if (code != ratecode::FileWritten || !why.empty()) {
             item->setText(0, FormatMessage(msg::OnDemandDayFailed, {fileName}));
             item->setIcon(0, iml[0]);
             ++Failed;
-            if (code == kDownloadFailed) {
-                if (const std::string why = rates_.DownloadFailure(); !why.empty()) {
-                    ++NotDownloaded;
-                    DownloadFailure = why;
-                }
+            if (!why.empty()) {
+                ++NotDownloaded;
+                DownloadFailure = why;
             }
         } else {
-            rates_.ProcessRateUpdate(kFileWritten, true, true);
             item->setText(0, FormatMessage(msg::OnDemandDayFetched, {fileName}));
             item->setIcon(0, iml[1]);
             ++Fetched;
@@ -113,7 +113,7 @@ void TVMROnDemand::DoWork() {
     // Started by hand: the days that are not available for want of a download say why, over
     // the list that shows them.
     if (NotDownloaded > 0 && dm != nullptr)
-        dm->ShowMessageText(FormatMessage(msg::DaysNotDownloaded, {NotDownloaded}).toStdString() + "\r\n" +
+        dm->ShowMessageText(MessageOrEnglish(dm, msg::DaysNotDownloaded, {FormatArg(NotDownloaded)}) + "\r\n" +
                             DownloadFailure);
 }
 

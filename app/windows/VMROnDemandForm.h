@@ -26,10 +26,11 @@ class IOnDemandRates {
 public:
     virtual ~IOnDemandRates() = default;
     virtual std::string DayRateFileName(TDateTime day) = 0;
-    virtual std::uint8_t DownloadRates(TDateTime day) = 0;  // result codes 1-9; 9: file written
+    virtual std::uint8_t DownloadRates(TDateTime day) = 0;  // ratecode; FileWritten: to be filed
     virtual void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) = 0;
-    // What happened to the last download attempt that gave 4 (the page did not come), in the
-    // user's words; "" when nothing is to be told.
+    // What went wrong in the last download attempt (once processed), in the user's words: why
+    // its page did not come, the server's error of an error page, or why its day rate file could
+    // not be filed; "" when nothing is to be told.
     virtual std::string DownloadFailure() { return {}; }
 };
 
@@ -55,8 +56,8 @@ public:
     TStringList Dates;
     int Fetched = 0;
     int Failed = 0;
-    // The days whose page did not come, and what happened to the last of them: told in a box
-    // when the run ends.
+    // The days that failed for a reason to tell (the page did not come, or the day could not
+    // be filed), and that reason for the last of them: told in a box when the run ends.
     int NotDownloaded = 0;
     std::string DownloadFailure;
 

@@ -39,6 +39,7 @@
 #include "NetUtils.h"
 #include "PlugginMan.h"
 #include "QtCalendar.h"
+#include "StreamedIniFile.h"
 #include "TimeUtils.h"
 #include "VMRConfigForm.h"
 #include "VMROnDemandForm.h"
@@ -680,7 +681,7 @@ TEST_F(ProgramDownloadsTest, TheMonthDownloadKeepsItsSourceWhenAnotherIsChosenMe
 
 struct HandUpdateCase {
     const char* name;
-    enum { NoRoute, Unreachable, FolderFull } what;
+    enum { NoRoute, NoRouteWithAnOlderLanguageFile, Unreachable, FolderFull, ErrorPage } what;
 };
 void PrintTo(const HandUpdateCase& c, std::ostream* os) { *os << c.name; }
 
@@ -697,6 +698,14 @@ TEST_P(HandUpdateTest, TheCalendarsUpdateNowSaysWhyThePageDidNotCome) {
     TempFolder routes{"vemra-routes"};
     std::unique_ptr<FullFolder> full;
     switch (GetParam().what) {
+        case HandUpdateCase::NoRouteWithAnOlderLanguageFile: {
+            // Written before the download boxes' messages existed: it has none of them.
+            TStreamedIniFile older(1, home.home / "older.lib");
+            older.SetText("[Messages]\r\nM0=ENG\r\n");
+            older.UpdateFile();
+            dm->LoadMessageTable(home.home / "older.lib");
+            [[fallthrough]];
+        }
         case HandUpdateCase::NoRoute:
             WriteText(routes / "route", "Iface\tDestination\tGateway\tFlags\n");
             WriteText(routes / "ipv6_route", "");
@@ -708,6 +717,9 @@ TEST_P(HandUpdateTest, TheCalendarsUpdateNowSaysWhyThePageDidNotCome) {
             PlugginMan->SavePluginDefinition(ecb);
             break;
         case HandUpdateCase::FolderFull: full = std::make_unique<FullFolder>(Folder("ECB"), VEMRA_FETCH_HELPER); break;
+        case HandUpdateCase::ErrorPage:
+            server.Route("/daily.xml", HttpResponse{.status = 503, .body = "<html><body>Service unavailable</body></html>"});
+            break;
     }
     w->WMVmrCommand(5, 0);
     ASSERT_NE(PropertiesWindow, nullptr);
@@ -720,6 +732,15 @@ TEST_P(HandUpdateTest, TheCalendarsUpdateNowSaysWhyThePageDidNotCome) {
             EXPECT_EQ(boxes, std::vector<std::string>{lead + "\r\n" + dm->GetMessageText(msg::NoConnection)});
             EXPECT_TRUE(server.Requests().empty());
             EXPECT_EQ(Log(), "");
+            break;
+        case HandUpdateCase::NoRouteWithAnOlderLanguageFile:
+            EXPECT_EQ(boxes, std::vector<std::string>{"The rates of European Central Bank could not be downloaded.\r\n"
+                                                      "There is no connection to the internet."});
+            break;
+        case HandUpdateCase::ErrorPage:
+            EXPECT_EQ(boxes, std::vector<std::string>{
+                                 lead + "\r\n" + FormatMessageText(*dm, msg::ServerError, std::string("HTTP 503"))});
+            EXPECT_NE(Log().find("ECB : SERVER ERROR 503"), std::string::npos) << Log();
             break;
         case HandUpdateCase::Unreachable:
             EXPECT_EQ(boxes, std::vector<std::string>{lead + "\r\n" + dm->GetMessageText(msg::NoConnection)});
@@ -739,8 +760,11 @@ TEST_P(HandUpdateTest, TheCalendarsUpdateNowSaysWhyThePageDidNotCome) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, HandUpdateTest,
                          ::testing::Values(HandUpdateCase{"NoRoute", HandUpdateCase::NoRoute},
+                                           HandUpdateCase{"NoRouteWithAnOlderLanguageFile",
+                                                          HandUpdateCase::NoRouteWithAnOlderLanguageFile},
                                            HandUpdateCase{"Unreachable", HandUpdateCase::Unreachable},
-                                           HandUpdateCase{"FolderFull", HandUpdateCase::FolderFull}),
+                                           HandUpdateCase{"FolderFull", HandUpdateCase::FolderFull},
+                                           HandUpdateCase{"ErrorPage", HandUpdateCase::ErrorPage}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The month download whose pages do not come says, once its days are listed, how many did not

@@ -159,14 +159,20 @@ TEST_F(StartupTest, AFreshInstallationStartsAtTheShippedRatesAndSavesEverySettin
     EXPECT_EQ(platform::GlobalFindAtom("JustOneVemraApp"), 0);
 }
 
+// The user's pair of that source's currencies, which the shipped rates lack: the lists show two
+// other currencies, not one on both sides, and the pair stays the user's.
 TEST_F(StartupTest, ASourceWithoutADayRateFileStillStartsAtTheShippedRates) {
     LayOut();
     WriteUserValue("SelectedPlugin", "CBR");
+    WriteUserValue("IsoFrom", "RUB");
+    WriteUserValue("IsoTo", "KZT");
     ASSERT_EQ(Start(), startresult::Started) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(PlugginMan->CurrentPlugin()->Code, "CBR");
     EXPECT_EQ(CurrencyConverter->Currencies().RateFileName, Data("ECB/2025.11.28-ECB.vmr"));
     EXPECT_EQ(CurrencyConverter->Currencies().ProviderCode, "ECB");
     EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_NE(CurrencyConverter->SourceCode(), CurrencyConverter->TargetCode());
+    EXPECT_EQ(window->ChosenSourceCode() + ">" + window->ChosenTargetCode(), "RUB>KZT");
 }
 
 TEST_F(StartupTest, AnEmptyLanguageListEndsWithCode1) {
@@ -654,6 +660,37 @@ TEST_F(StartupTest, ADamagedSettingsFileIsToldInEnglishWhenNoLanguageFileIsLeft)
     EXPECT_EQ(messages, (std::vector<std::string>{"The settings file " + Hive() + " is empty. It was moved to " +
                                                       aside[0] + ", and Vemra starts with the default settings.",
                                                   "Error: languaje file not found"}));
+}
+
+// A start beside a running converter (its lock, or its marker alone) leaves a damaged settings
+// file to that one, which makes the key again at its next save: it moves and tells nothing, and
+// only asks. The converter that then starts alone sets the file aside and says so.
+TEST_F(StartupTest, ADamagedSettingsFileIsLeftToTheRunningConverter) {
+    LayOut();
+    WriteText(Hive(), "");
+    answer = false;
+    const auto expectLeft = [this](const char* beside) {
+        SCOPED_TRACE(beside);
+        questions.clear();
+        EXPECT_EQ(Start(), startresult::AnotherRunning);
+        EXPECT_EQ(questions.size(), 1u);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(AsideCopies(), std::vector<std::string>{});
+        EXPECT_TRUE(FileExists(Hive()));
+        EXPECT_EQ(ReadText(Hive()), "");
+    };
+    {
+        platform::TInstanceLock other;
+        ASSERT_EQ(other.Take("JustOneVemraApp"), platform::TInstanceLock::TResult::Taken);
+        expectLeft("lock");
+    }
+    const std::uint16_t marker = platform::GlobalAddAtom("JustOneVemraApp");
+    expectLeft("marker");
+    platform::GlobalDeleteAtom(marker);
+
+    ASSERT_EQ(Start(), startresult::Started);
+    ASSERT_EQ(AsideCopies().size(), 1u);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 // Every name a damaged copy could take is held already (by copies of this second and the next

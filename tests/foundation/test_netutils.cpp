@@ -161,10 +161,20 @@ TEST_F(NetUtilsTest, ProgressWithUnknownSizeCountsBlocksAndTheFinalEmptyRead) {
     }
 }
 
-TEST_F(NetUtilsTest, ErrorPageIsStoredLikeAnyAnswer) {
+// Stored, and its status kept, so that a reader that finds no page in it can say the server's error.
+TEST_F(NetUtilsTest, ErrorPageIsStoredLikeAnyAnswerWithItsStatus) {
     server_.Route("/missing", HttpResponse{.status = 404, .body = "<html>No such page</html>"});
+    server_.Route("/busy", HttpResponse{.status = 503});
     EXPECT_TRUE(InetDownloadToFile(server_.Url("/missing"), File("page.html")));
     EXPECT_EQ(ReadFileBytes(File("page.html")), "<html>No such page</html>");
+    EXPECT_EQ(InetLastStatus(), 404);
+    EXPECT_TRUE(InetDownloadToFile(server_.Url("/busy"), File("page.html")));
+    EXPECT_EQ(ReadFileBytes(File("page.html")), "");
+    EXPECT_EQ(InetLastStatus(), 503);
+    // A download that stores nothing has no status.
+    const std::string closed = "127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/page";
+    EXPECT_FALSE(InetDownloadToFile(closed, File("page.html")));
+    EXPECT_EQ(InetLastStatus(), 0);
 }
 
 TEST_F(NetUtilsTest, RedirectsAreFollowedForDownloads) {
@@ -172,6 +182,7 @@ TEST_F(NetUtilsTest, RedirectsAreFollowedForDownloads) {
     server_.Route("/new", HttpResponse{.body = "fresh"});
     EXPECT_TRUE(InetDownloadToFile(server_.Url("/old"), File("page.html")));
     EXPECT_EQ(ReadFileBytes(File("page.html")), "fresh");
+    EXPECT_EQ(InetLastStatus(), 200) << "the status of the answer stored";
 }
 
 TEST_F(NetUtilsTest, UnreachableServerLeavesTheFileUntouched) {

@@ -123,13 +123,14 @@ TEST_F(PlugginManTest, AnEmptySelectionBecomesEcbAndIsSavedWhenTheUserKeyExists)
     man.LoadPlugins();
     EXPECT_EQ(man.SelectedCode, "ECB");
     EXPECT_EQ(PluginTestEnv::UserValue("SelectedPlugin"), "<none>");  // the key is not made
+    EXPECT_FALSE(man.SaveSelectedPlugin()) << "not saved: the caller's save of the settings makes the key";
 
     PluginTestEnv::MakeUserKey();
     TPlugginMan other;
     other.LoadPlugins();
     EXPECT_EQ(PluginTestEnv::UserValue("SelectedPlugin"), "ECB");
     other.SelectedCode = "CBR";
-    other.SaveSelectedPlugin();
+    EXPECT_TRUE(other.SaveSelectedPlugin());
     EXPECT_EQ(PluginTestEnv::UserValue("SelectedPlugin"), "CBR");
 }
 

@@ -93,12 +93,16 @@ TEST(UserDefaultLangIdTest, LcAllThenLcMessagesThenLang) {
     EXPECT_EQ(UserDefaultLangID(), 0x0809);
 }
 
-// The language file's own name gives the language of Qt's own texts.
-TEST(LanguageCodeOfNameTest, TakesTheCodeThatTheAbbreviatedNameBeginsWith) {
+// The language file's own name, the system's abbreviated language name, gives the language of
+// Qt's own texts: most begin with the language's code, the others are known by their name.
+TEST(LocaleOfLanguageNameTest, ReadsTheSystemsAbbreviatedNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ENG", "en"}, {"ESP", "es"}, {"esp", "es"}, {"PTB", "pt"}, {"", ""}, {"E", ""}, {"XYZ", ""}, {"1NG", ""},
+        {"ENG", "en"},    {"ESP", "es"},    {"esp", "es"}, {"PTB", "pt"}, {"DEU", "de"}, {"SVE", "sv"},
+        {"JPN", "ja"},    {"CHS", "zh_CN"}, {"CHT", "zh_TW"}, {"IND", "id"}, {"IRE", "ga"}, {"TAJ", "tg"},
+        {"KAN", "kn"},    {"NON", "nn"},    {" jpn ", "ja"}, {"", ""},     {"E", ""},     {"XYZ", ""},
+        {"1NG", ""},
     };
-    for (const auto& [name, code] : cases) EXPECT_EQ(LanguageCodeOfName(name), code) << name;
+    for (const auto& [name, locale] : cases) EXPECT_EQ(LocaleOfLanguageName(name), locale) << name;
 }
 
 // ---- matching index keys ----

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "ConverterNumbers.h"
+#include "MessageNumbers.h"
 #include "UpdaterTestSupport.h"
+#include "support/FullFolder.h"
 
 namespace vemra::test {
 namespace {
@@ -299,12 +303,15 @@ TEST_F(ProcessRateUpdateTest, ANewDayWithoutCodeIsRecordedTooButAFileThatIsNotTh
     EXPECT_EQ(ecb.GetPluginValue(pvLastUpdate), "2024.01.17 18:00:00");
     EXPECT_EQ(man.LastRateFile(ecb), dated);
 
-    // No "Data.vmr" to file: the day is not there, and nothing points at it.
+    // No "Data.vmr" to file: the day is not there, and nothing points at it or announces it.
     std::filesystem::remove(EcbFolder() + "/Data.vmr");
+    std::filesystem::remove(Tdm::UpdateLogPath());
     dm.DatedRateFile = DatedRateFileName("ECB", EcbFolder(), EncodeDate(2024, 1, 18));
-    dm.ProcessRateUpdate(9, false, true);
+    dm.ProcessRateUpdate(9, false, false);
     EXPECT_EQ(ecb.GetPluginValue(pvLastUpdate), "2024.01.17 18:00:00");
     EXPECT_EQ(man.LastRateFile(ecb), dated);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(Popups().empty());
 }
 
 TEST_F(ProcessRateUpdateTest, ADayFileAlreadyThereIsNeverReplaced) {
@@ -315,6 +322,59 @@ TEST_F(ProcessRateUpdateTest, ADayFileAlreadyThereIsNeverReplaced) {
     dm.ProcessRateUpdate(9, true, false);
     EXPECT_NE(ReadText(kept).find("USD=9.9"), std::string::npos);
     EXPECT_NE(ReadText(kept).find("DATE=2024.01.17"), std::string::npos);
+}
+
+// The disk fills between the reading of the page and the filing of its day: the day is not
+// there, so it is neither recorded, loaded nor announced; the log names the folder and the
+// system's reason, and so does the failure a hand update tells.
+TEST_F(ProcessRateUpdateTest, ADayRateFileThatCannotBeWrittenIsLoggedAndNeitherRecordedNorAnnounced) {
+    LoadEarlierDay("ECB", EncodeDate(2024, 1, 16));
+    Downloaded("ECB", EncodeDate(2024, 1, 17), kAllChecked);
+    THTMLConverterPlugInn& ecb = *man.CurrentPlugin();
+    const std::string lastFile = man.LastRateFile(ecb);
+    const FullFolder full(EcbFolder(), VEMRA_FETCH_HELPER);
+    if (full.Reason() != std::strerror(ENOSPC)) GTEST_SKIP() << "no file system can be filled here";
+    dm.ProcessRateUpdate(9, true, false);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{"ECB : CANNOT WRITE " + EcbFolder() + ": " + full.Reason()});
+    EXPECT_FALSE(FileExists(EcbFolder() + "/2024.01.17-ECB.vmr"));
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_TRUE(Boxes.empty()) << "the log and the hand update's box tell it";
+    EXPECT_EQ(ecb.GetPluginValue(pvLastUpdate), "2024.01.16 16:05:00");
+    EXPECT_EQ(man.LastRateFile(ecb), lastFile);
+    EXPECT_EQ(conv.Currencies().DateText, "2024.01.16");
+    EXPECT_EQ(dm.DownloadFailure.Text(dm), "The folder " + EcbFolder() + " cannot be written: " + full.Reason());
+}
+
+// What a download met, told in the language; where the language file lacks the message (an
+// older file, or a user's own) in English. A failure of the download itself is a sentence too.
+TEST_F(ProcessRateUpdateTest, DownloadFailuresAreToldInTheLanguageOrElseInEnglish) {
+    const std::pair<TDownloadFailure, std::string> cases[] = {
+        {TDownloadFailure::FromLastError("no connection: Could not connect to server"),
+         "There is no connection to the internet."},
+        {TDownloadFailure::FromLastError("server error: Empty reply from server"),
+         "The server answered with an error: Empty reply from server"},
+        {TDownloadFailure::FromStatus(503), "The server answered with an error: HTTP 503"},
+        {TDownloadFailure::FromLastError("too large"), "It is larger than the program accepts."},
+        {TDownloadFailure::FromLastError("deadline passed"), "The server did not send it in time."},
+        {TDownloadFailure::FromWriteError(EInetWriteError("/data/ECB", "Read-only file system")),
+         "The folder /data/ECB cannot be written: Read-only file system"},
+        {TDownloadFailure::FromLastError("no session"), "The download could not start: its session was closed."},
+        {TDownloadFailure::FromLastError("the download helper /opt/vmrfetch cannot be started"),
+         "The download helper /opt/vmrfetch cannot be started."},
+        {TDownloadFailure::FromLastError("cancelled"), ""},
+    };
+    for (const auto& [failure, told] : cases) EXPECT_EQ(failure.Text(dm), told) << failure.Detail;
+    EXPECT_EQ(DownloadFailureBox(dm, "Lead.", cases[0].first), "Lead.\r\nThere is no connection to the internet.");
+
+    // A language file that has the messages speaks for itself.
+    std::string text = "[Messages]\r\nM0=ESP\r\n";
+    for (int number = 1; number <= 153; ++number)
+        text += "M" + std::to_string(number) + "=" + (number == msg::NoConnection ? "Sin conexión." : "") + "\r\n";
+    TStreamedIniFile ini(1, env.File("ESP.lib"));
+    ini.SetText(text);
+    ini.UpdateFile();
+    dm.LoadMessageTable(env.File("ESP.lib"));
+    EXPECT_EQ(cases[0].first.Text(dm), "Sin conexión.");
 }
 
 TEST_F(ProcessRateUpdateTest, MissingCheckListCodesWarnEvenWhenQuiet) {

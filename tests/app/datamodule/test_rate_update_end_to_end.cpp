@@ -111,6 +111,13 @@ TEST_F(RateUpdateTest, FailuresGiveTheirResultCodesAndLogLines) {
     std::string ahead = ReadText(FixturePath("eurofxref-daily.xml"));
     ahead.replace(ahead.find("2024-01-17"), 10, "2099-12-31");
     server.Route("/ahead.xml", HttpResponse{.body = ahead});
+    // Error pages: one the pre-clean refuses, one of the source's own format without a day, one
+    // with a day and no rates.
+    server.Route("/nodate-error.xml",
+                 HttpResponse{.status = 500, .body = ReadText(FixturePath("eurofxref-daily-nodate.xml"))});
+    std::string empty = ReadText(FixturePath("eurofxref-daily.xml"));
+    empty.erase(empty.find("<Cube currency"), empty.rfind("/>") + 2 - empty.find("<Cube currency"));
+    server.Route("/empty-error.xml", HttpResponse{.status = 404, .body = empty});
     server.Route("/moved.xml", HttpResponse{.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
     server.Route("/huge.xml", HttpResponse{.framing = BodyFraming::Chunked, .generatedBytes = kPageLimits.MaxBytes + 1});
     const struct {
@@ -120,7 +127,9 @@ TEST_F(RateUpdateTest, FailuresGiveTheirResultCodesAndLogLines) {
     } cases[] = {
         {server.Url("/nodate.xml"), 2, {"ECB : ERROR PARSING DATE"}},
         {server.Url("/ahead.xml"), 2, {"ECB : ERROR PARSING DATE"}},  // would stand as the last update until 2099
-        {server.Url("/error.html"), 6, {"ECB : ERROR PARSING HTML"}},  // the pre-clean rejects what is no rate page
+        {server.Url("/error.html"), 6, {"ECB : SERVER ERROR 503"}},  // the pre-clean rejects what is no rate page
+        {server.Url("/nodate-error.xml"), 2, {"ECB : SERVER ERROR 500"}},
+        {server.Url("/empty-error.xml"), 5, {"ECB : SERVER ERROR 404"}},
         {"http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/daily.xml", 4, {"ECB : NO INTERNET"}},
         {server.Url("/moved.xml"), 4, {"ECB : REDIRECT REFUSED"}},  // the server answered, elsewhere
         {server.Url("/huge.xml"), 4, {"ECB : TOO LARGE"}},  // no length to refuse it by: cut at the bound

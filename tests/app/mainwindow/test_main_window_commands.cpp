@@ -513,12 +513,31 @@ TEST_F(MainWindowCommandsTest, TheSwapButtonSwapsAndWithCtrlTakesTheDefaultPair)
     EXPECT_EQ(Pair(), Conv().Table.DefaultSourceCode + ">" + Conv().Table.DefaultTargetCode);
 }
 
-TEST_F(MainWindowCommandsTest, APairTheListLacksFallsBackToTheFirstEntry) {
-    window->FillCurrencyCombos("QQQ", "ZZZ");
-    EXPECT_EQ(window->CBINN->currentIndex(), 0);
-    EXPECT_EQ(window->CBOUT->currentIndex(), 0);
+// A side whose currency the list lacks shows the first entry unlike the other side's currency:
+// the pair never becomes one currency on both sides.
+TEST_F(MainWindowCommandsTest, APairTheListLacksFallsBackToTheFirstEntryUnlikeTheOtherSide) {
     const std::string first = Conv().UserCurrencies().GetCurrency(0)->Code;
-    EXPECT_EQ(Pair(), first + ">" + first);
+    const std::string second = Conv().UserCurrencies().GetCurrency(1)->Code;
+    const struct {
+        std::string from, to, shown;
+    } cases[] = {
+        {"QQQ", "ZZZ", first + ">" + second},
+        {"QQQ", first, second + ">" + first},
+        {first, "ZZZ", first + ">" + second},
+        {"QQQ", second, first + ">" + second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + ">" + c.to);
+        window->FillCurrencyCombos(c.from, c.to);
+        EXPECT_EQ(ComboCode(window->CBINN) + ">" + ComboCode(window->CBOUT), c.shown);
+        EXPECT_EQ(Pair(), c.shown) << "converts with what the lists show";
+    }
+    // The user picks on one side the currency the other side shows in place of the user's: that
+    // side moves off it, and its own currency stays the user's.
+    window->FillCurrencyCombos("QQQ", second);
+    UserPicks(window->CBOUT, 0);
+    EXPECT_EQ(Pair(), second + ">" + first);
+    EXPECT_EQ(window->ChosenSourceCode(), "QQQ");
 }
 
 TEST_F(MainWindowCommandsTest, TheFavouritesButtonStepsTheListFilterWithoutCtrl) {
@@ -539,11 +558,13 @@ TEST_F(MainWindowCommandsTest, TheFavouritesButtonStepsTheListFilterWithoutCtrl)
 // shows and converts with another of its own, never the same on both sides, and the user's pair
 // comes back as soon as the list holds it again, also after a refill meanwhile.
 TEST_F(MainWindowCommandsTest, AFullTurnOfTheListFilterComesBackToTheUsersPair) {
-    const auto turn = [this](const char* favorites, bool ctrl, std::vector<int> modes) {
-        SCOPED_TRACE(favorites);
+    const auto turn = [this](const char* favorites, bool ctrl, const std::string& chosenFrom,
+                             const std::string& chosenTo, std::vector<int> modes) {
+        SCOPED_TRACE(chosenFrom + ">" + chosenTo + " with favourites " + favorites);
         Conv().SetFavorites(favorites);
         desktop.ctrlDown = ctrl;
-        window->FillCurrencyCombos("EUR", "USD");
+        window->FillCurrencyCombos(chosenFrom, chosenTo);
+        ASSERT_NE(ComboCode(window->CBINN), ComboCode(window->CBOUT)) << "the list the pair was filled into";
         for (int mode : modes) {
             window->btFavorites->click();
             ASSERT_EQ(Conv().UserCurrencies().FilterMode, mode);
@@ -554,20 +575,22 @@ TEST_F(MainWindowCommandsTest, AFullTurnOfTheListFilterComesBackToTheUsersPair) 
             EXPECT_EQ(Pair(), from + ">" + to) << "converts with what the lists show";
             EXPECT_NE(from, to);
             const TCurrencyUserList& users = Conv().UserCurrencies();
-            if (Holds(users, "EUR")) {
-                EXPECT_EQ(from, "EUR");
+            if (Holds(users, chosenFrom)) {
+                EXPECT_EQ(from, chosenFrom);
             }
-            if (Holds(users, "USD")) {
-                EXPECT_EQ(to, "USD");
+            if (Holds(users, chosenTo)) {
+                EXPECT_EQ(to, chosenTo);
             }
         }
-        EXPECT_EQ(Pair(), "EUR>USD");
+        EXPECT_EQ(Pair(), chosenFrom + ">" + chosenTo);
         Convert("120");
         EXPECT_NE(Output().find("120"), std::string::npos);
-        EXPECT_EQ(Pair(), "EUR>USD");
+        EXPECT_EQ(Pair(), chosenFrom + ">" + chosenTo);
     };
-    turn("USD,EUR,GBP,JPY,CHF", false, {1, 2, 0});
-    turn("CHF,GBP,JPY", true, {2, 0});  // Ctrl: all <-> favourites, which lack both
+    turn("USD,EUR,GBP,JPY,CHF", false, "EUR", "USD", {1, 2, 0});
+    turn("CHF,GBP,JPY", true, "EUR", "USD", {2, 0});  // Ctrl: all <-> favourites, which lack both
+    // Tied currencies: only the tied list holds them; the full list lacks them as well.
+    turn("CHF,GBP,JPY", false, "ATS", "BEF", {1, 2, 0, 1});
 }
 
 // A pick in a filtered list is the user's side from then on; the other side, which the filter

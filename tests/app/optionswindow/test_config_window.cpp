@@ -713,6 +713,17 @@ TEST_F(ConfigWindowTest, ASourceChoiceInAnyListSelectsItProgramWide) {
     EXPECT_TRUE(c->cbUpdProperties->isEnabled());
 }
 
+// A settings file that lost the settings while the program runs (emptied): the choice of a
+// source reaches it at once, with every other setting of the run, not at some later save.
+TEST_F(ConfigWindowTest, ASourceChosenAfterTheSettingsWereLostIsSavedAtOnceWithEverySetting) {
+    window->FillCurrencyCombos("GBP", "JPY");
+    WriteText(TRegistry::HivePathForWrite(HKEY_CURRENT_USER), "");
+    c->cbSubscriptions->setCurrentIndex(PlugginMan->IndexOfPlugin("CBR"));
+    EXPECT_EQ(ReadString("SelectedPlugin"), "CBR");
+    EXPECT_EQ(ReadString("IsoFrom"), "GBP");
+    EXPECT_EQ(ReadString("IsoTo"), "JPY");
+}
+
 TEST_F(ConfigWindowTest, TheCalendarKeepsOnePropertiesWindowThatFollowsEveryChoiceOnce) {
     const auto openWindows = [] {
         int count = 0;

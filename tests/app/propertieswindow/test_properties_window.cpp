@@ -74,6 +74,8 @@ public:
     std::uint8_t DownloadRates(TDateTime date) override {
         downloads.push_back(static_cast<int>(date));
         if (writeDay) writeDay(date);
+        // The data module files the day its attempt names.
+        if (viaDataModule) dm->SetDatedRateFile(DayRateFileName(date));
         return downloadCode;
     }
     std::string RateDownloadFailure() override { return rateFailure; }
@@ -672,9 +674,10 @@ void PrintTo(const UpdateOutcome& c, std::ostream* os) { *os << c.name; }
 
 class UpdateOutcomeTest : public PropertiesTest, public ::testing::WithParamInterface<UpdateOutcome> {};
 
-// "Update now" whose page did not come tells what happened once the update is over; other
-// outcomes stay with the update log, as a timed update's do.
-TEST_P(UpdateOutcomeTest, OnlyAPageThatDidNotComeIsTold) {
+// "Update now" that went wrong in a way the host tells (the page did not come, an error page,
+// a day that could not be filed) says what happened once the update is over; other outcomes
+// stay with the update log, as a timed update's do.
+TEST_P(UpdateOutcomeTest, WhatTheHostTellsOfTheDownloadIsTold) {
     host.texts[msg::RatesNotDownloaded] = "The rates of %s did not come.";
     host.downloadCode = GetParam().code;
     host.rateFailure = GetParam().failure;
@@ -688,8 +691,11 @@ TEST_P(UpdateOutcomeTest, OnlyAPageThatDidNotComeIsTold) {
 INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateOutcomeTest,
                          ::testing::Values(UpdateOutcome{"ServerError", 4, "The server answered: oops", true},
                                            UpdateOutcome{"GivenUpAsTheProgramQuits", 4, "", false},
-                                           UpdateOutcome{"NoDateOnThePage", 2, "ignored", false},
-                                           UpdateOutcome{"Filed", 9, "ignored", false}),
+                                           UpdateOutcome{"NoDateOnThePage", 2, "", false},
+                                           UpdateOutcome{"AnErrorPageWithoutADay", 2, "The server answered: HTTP 503", true},
+                                           UpdateOutcome{"AnErrorPageThatIsNoPage", 6, "The server answered: HTTP 404", true},
+                                           UpdateOutcome{"Filed", 9, "", false},
+                                           UpdateOutcome{"NotFiled", 9, "The folder cannot be written", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PropertiesTest, AnUpdateLogThatCannotBeOpenedIsShownAndTheWindowGoesOn) {

@@ -47,12 +47,15 @@ public:
     }
     std::uint8_t DownloadRates(TDateTime day) override {
         attempts.push_back(static_cast<int>(day));
+        failure.clear();
         if (onAttempt) onAttempt(static_cast<int>(day));
         return static_cast<int>(day) == failingDay ? 4 : 9;
     }
     void ProcessRateUpdate(std::uint8_t code, bool isSelected, bool quiet) override {
         processed.push_back({code, isSelected, quiet});
+        if (attempts.back() == unfiledDay) failure = "The folder /pub/ECB cannot be written: No space left on device";
     }
+    std::string DownloadFailure() override { return failure; }
 
     struct Processed {
         std::uint8_t code;
@@ -60,6 +63,8 @@ public:
         bool quiet;
     };
     int failingDay = -1;
+    int unfiledDay = -1;  // its page comes, but its day rate file cannot be filed
+    std::string failure;  // what the last attempt's failure tells
     std::function<void(int)> onAttempt;
     std::vector<int> attempts;
     std::vector<Processed> processed;
@@ -115,6 +120,27 @@ TEST_F(OnDemandTest, ThreeDaysWithTheSecondFailingListNewestFirstAndSumUp) {
         EXPECT_TRUE(p.quiet);
     }
     EXPECT_EQ(InetSession(), nullptr) << "the session is closed after the run";
+}
+
+// A day whose page came but whose file could not be filed is not there: it failed, and why is
+// kept for the box at the end.
+TEST_F(OnDemandTest, ADayThatCouldNotBeFiledFailedAndSaysWhy) {
+    rates.unfiledDay = 45294;
+    std::vector<std::string> items;
+    int notDownloaded = -1;
+    std::string why;
+    WhenModal<TVMROnDemand>(WorkDone, [&](TVMROnDemand& window) {
+        items = ItemTexts(*window.lvItems);
+        EXPECT_EQ(window.Fetched, 2);
+        EXPECT_EQ(window.Failed, 1);
+        notDownloaded = window.NotDownloaded;
+        why = window.DownloadFailure;
+        window.btOk->click();
+    });
+    RunOnDemandDownload(Lines({"45293", "45294", "45295"}), rates);
+    EXPECT_EQ(items, (std::vector<std::string>{"day45295.vmr fetched", "day45294.vmr failed", "day45293.vmr fetched"}));
+    EXPECT_EQ(notDownloaded, 1);
+    EXPECT_EQ(why, "The folder /pub/ECB cannot be written: No space left on device");
 }
 
 TEST_F(OnDemandTest, CancelKeepsTheDaysDoneAndEmptiesTheFileLabel) {
