@@ -115,13 +115,15 @@ bool TCommandServer::Listen() {
     // Made ready under a private name and renamed into place once it listens: a client that
     // sees the socket can connect at once, where one that came between a bind and a listen at
     // the public name would be refused.
+    // The private name is ".<pid>", no longer than the converter's own name, so that every
+    // folder deep enough for the public socket also takes the private one.
     const QByteArray file = path.toLocal8Bit();
-    const QByteArray privateFile =
-        (QFileInfo(path).path() + "/." + windowClass_ + "." + QString::number(::getpid())).toLocal8Bit();
+    const QByteArray privateFile = (QFileInfo(path).path() + "/." + QString::number(::getpid())).toLocal8Bit();
     const auto systemReason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     sockaddr_un address{};
-    // The longer of the two names decides.
-    if (!SocketAddress(privateFile, address)) return Failed(path, systemReason(ENAMETOOLONG));
+    sockaddr_un publicAddress{};
+    if (!SocketAddress(file, publicAddress) || !SocketAddress(privateFile, address))
+        return Failed(path, systemReason(ENAMETOOLONG));
     // Our own socket rather than QLocalServer's: that one closes for good, and removes the
     // socket file, at the first accept that fails (descriptors used up), after which no
     // program could reach this one again.

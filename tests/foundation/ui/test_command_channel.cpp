@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <vector>
 
@@ -187,6 +188,22 @@ TEST_F(CommandChannelTest, TheSocketTakesConnectionsFromTheMomentItCanBeSeen) {
               QStringList{"TVMRConverter"});
     server.Close();
     EXPECT_FALSE(CommandServerAnswers("TVMRConverter"));
+}
+
+// A runtime folder just deep enough for the converter's socket takes it: the name it is made
+// ready under is no longer than its own.
+TEST_F(CommandChannelTest, ARuntimeFolderJustDeepEnoughForTheSocketTakesIt) {
+    const std::size_t socketPathMax = sizeof(sockaddr_un::sun_path) - 1;
+    const std::size_t tail = std::string("/vemra/TVMRConverter").size();
+    ASSERT_LT(runtime_.path().size() + 1 + tail, socketPathMax) << "the temporary folder is too deep already";
+    const std::string deep = runtime_.path() + "/" + std::string(socketPathMax - tail - runtime_.path().size() - 1, 'd');
+    std::filesystem::create_directory(deep);
+    std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", deep);
+    ASSERT_EQ(CommandSocketPath("TVMRConverter").toLocal8Bit().size(), static_cast<qsizetype>(socketPathMax));
+    TCommandServer server("TVMRConverter");
+    EXPECT_TRUE(server.Listen()) << server.FailureReason().toStdString();
+    EXPECT_TRUE(CommandServerAnswers("TVMRConverter"));
 }
 
 // A socket that refuses (a server of another kind between its bind and its listen) is asked
